@@ -1,0 +1,33 @@
+#include "file_system.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace tavrel {
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec)
+        return path;
+    return absolute.lexically_normal().string();
+}
+
+std::int64_t GetFileSize(const std::string& fileName)
+{
+    if (!FileExists(fileName))
+        return 0;
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0)
+        return 0;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+}  // namespace tavrel

@@ -1,0 +1,40 @@
+#include "input_file.h"
+
+#include "platform_error.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavrel {
+
+InputFile::InputFile(const std::string& path)
+    // Non-blocking so that opening a FIFO returns at once instead of waiting for a writer.
+    : fd_(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+{
+    if (!fd_.valid())
+        throw CannotOpenFile(path, ReasonText(errno));
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) != 0)
+        throw CannotOpenFile(path, ReasonText(errno));
+    if (!S_ISREG(st.st_mode))
+        throw CannotOpenFile(path, "Not a regular file");
+    if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0)
+        throw CannotOpenFile(path, ReasonText(errno));
+    size_ = static_cast<std::int64_t>(st.st_size);
+}
+
+std::size_t InputFile::Read(std::uint8_t* buffer, std::size_t count)
+{
+    for (;;) {
+        ssize_t r = ::read(fd_.get(), buffer, count);
+        if (r >= 0)
+            return static_cast<std::size_t>(r);
+        if (errno != EINTR)
+            throw PlatformError(kStreamReadError);
+    }
+}
+
+}  // namespace tavrel

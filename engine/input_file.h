@@ -1,0 +1,27 @@
+#pragma once
+
+#include "bit_text.h"
+#include "file_descriptor.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tavrel {
+
+// The input file, open for reading only and locked against every other opener until destroyed.
+// Only regular files qualify, so a FIFO or a device can never stall or flood a compression.
+class InputFile : public InputStream {
+public:
+    explicit InputFile(const std::string& path);
+
+    // Size in bytes, measured once when the file was opened.
+    std::int64_t Size() const { return size_; }
+    // Reads up to count bytes; 0 at the end of the file. A failing read throws "Stream read error".
+    std::size_t Read(std::uint8_t* buffer, std::size_t count) override;
+
+private:
+    FileDescriptor fd_;
+    std::int64_t size_ = 0;
+};
+
+}  // namespace tavrel

@@ -1,0 +1,34 @@
+#include "platform_error.h"
+
+#include "file_system.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace tavrel {
+
+PlatformError CannotOpenFile(const std::string& path, const std::string& reason)
+{
+    return PlatformError("Cannot open file \"" + AbsolutePath(path) + "\". " + reason);
+}
+
+PlatformError CannotCreateFile(const std::string& path, const std::string& reason)
+{
+    return PlatformError("Cannot create file \"" + AbsolutePath(path) + "\". " + reason);
+}
+
+std::string ReasonText(int error)
+{
+    if (error == EWOULDBLOCK)
+        return "The process cannot access the file because it is being used by another process.";
+    return std::strerror(error);
+}
+
+std::string ErrorReportText(const std::string& message)
+{
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        return message + ".";
+    return message;
+}
+
+}  // namespace tavrel
