@@ -1,0 +1,46 @@
+#pragma once
+
+#include "compress_view.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tavrel::test {
+
+// A CompressView that records everything the command shows, in order.
+class RecordingView : public CompressView {
+public:
+    RecordingView(std::string input, std::string output) : input(std::move(input)), output(std::move(output)) {}
+
+    std::string InputPath() override { return input; }
+    std::string OutputPath() override { return output; }
+    void SetBinaryLengthText(const std::string& text) override { shown.push_back("Label4: " + text); }
+    void SetCompressedLengthText(const std::string& text) override { shown.push_back("Label5: " + text); }
+    void SetProgressMax(std::int64_t max) override
+    {
+        progressMax = max;
+        shown.push_back("max " + std::to_string(max));
+    }
+    void StepProgress(std::int64_t count) override { steps += count; }
+    void SetProgressPosition(std::int64_t position) override
+    {
+        shown.push_back("position " + std::to_string(position));
+    }
+    void ShowMessage(const std::string& text) override { shown.push_back("message: " + text); }
+    void KeepAlive() override
+    {
+        if (onKeepAlive)
+            onKeepAlive();
+    }
+
+    std::string input;
+    std::string output;
+    std::vector<std::string> shown;
+    std::int64_t progressMax = -1;
+    std::int64_t steps = 0;
+    std::function<void()> onKeepAlive;  // lets a test act while the command runs
+};
+
+}  // namespace tavrel::test
