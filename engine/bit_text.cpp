@@ -27,8 +27,7 @@ std::string FileToBin(InputStream& Input, std::int64_t Size, TMyByteArray& Buff)
     std::size_t filled = 0;
     std::size_t remaining = static_cast<std::size_t>(Size);
     for (;;) {
-        std::size_t wanted = std::min(Buff.size(), remaining);
-        std::size_t r = wanted == 0 ? 0 : Input.Read(Buff.data(), wanted);
+        std::size_t r = Input.Read(Buff.data(), std::min(Buff.size(), remaining));
         std::string rendered = BuffToBin(Buff);
         std::copy_n(rendered.data(), kGroupLength * r, bits.data() + filled);
         filled += kGroupLength * r;

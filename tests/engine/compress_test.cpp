@@ -1,0 +1,234 @@
+#include "bit_text.h"
+#include "compress.h"
+#include "memory_budget.h"
+#include "platform_error.h"
+#include "recording_view.h"
+#include "reference_scan.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace tavrel {
+namespace {
+
+using test::ReadFile;
+using test::RecordingView;
+using test::WriteFile;
+
+std::string ExpectedTokenText(const std::string& bytes)
+{
+    return test::ReferenceTokenText(BuffToBin(TMyByteArray(bytes.begin(), bytes.end())));
+}
+
+class CompressTest : public ::testing::Test {
+protected:
+    std::string Input(const std::string& bytes)
+    {
+        WriteFile(dir / "input", bytes);
+        return dir / "input";
+    }
+
+    // Runs the command and returns the error report's message, or "" when it ended normally.
+    static std::string Run(RecordingView& view)
+    {
+        try {
+            Compress(view);
+        } catch (const PlatformError& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    test::TempDir dir;
+};
+
+struct Example {
+    std::string bytes;
+    std::string binaryLength;
+    std::string compressedLength;
+};
+
+TEST_F(CompressTest, ShowsLengthsAndSavingAndWritesTheTokenText)
+{
+    const std::vector<Example> examples = {
+        {std::string(12, '\x00'), "Binary legth: 108", "Compressed length: 81 (27%)"},
+        {std::string(12, '\x55'), "Binary legth: 108", "Compressed length: 321 (-213%)"},
+        {std::string(22, '\x00'), "Binary legth: 198", "Compressed length: 151 (47%)"},
+        {std::string(23, '\x00'), "Binary legth: 207", "Compressed length: 158 (24%)"},
+        {std::string(112, '\x00'), "Binary legth: 1008", "Compressed length: 781 (22%)"},
+        // Below 100 characters the saving is 100 (L - T) div L.
+        {"\x0F\xF0", "Binary legth: 18", "Compressed length: 19 (-5%)"},
+        {"\xFF", "Binary legth: 9", "Compressed length: 4 (55%)"},
+        {std::string(11, '\x55'), "Binary legth: 99", "Compressed length: 294 (-196%)"},
+        {"", "Binary legth: 0", "Compressed length: 0 (0%)"},
+    };
+    for (const auto& e : examples) {
+        RecordingView view(Input(e.bytes), dir / "output");
+        EXPECT_EQ(Run(view), "");
+        const std::int64_t bitLength = 9 * static_cast<std::int64_t>(e.bytes.size());
+        const std::vector<std::string> shown = {
+            "Label4: " + e.binaryLength, "max " + std::to_string(bitLength), "position 0",
+            "Label5: " + e.compressedLength, "message: Done",
+        };
+        EXPECT_EQ(view.shown, shown);
+        EXPECT_EQ(view.steps, std::max<std::int64_t>(bitLength - 1, 0)) << e.binaryLength;
+        EXPECT_EQ(ReadFile(dir / "output"), ExpectedTokenText(e.bytes)) << e.binaryLength;
+    }
+}
+
+TEST_F(CompressTest, AMissingInputOnlyShowsAMessage)
+{
+    for (const std::string& path : {std::string("C:\\"), std::string(""), dir / "missing", dir.path().string()}) {
+        RecordingView view(path, "C:\\");
+        EXPECT_EQ(Run(view), "");
+        EXPECT_EQ(view.shown, std::vector<std::string>{"message: Input file does not exist!"});
+    }
+    EXPECT_FALSE(std::filesystem::exists("C:\\"));
+}
+
+TEST_F(CompressTest, ReplacesAnExistingOutputWholeAndRepeatsExactly)
+{
+    WriteFile(dir / "output", std::string(5000, 'x'));
+    RecordingView first(Input(std::string(40, '\xA5')), dir / "output");
+    ASSERT_EQ(Run(first), "");
+    const std::string written = ReadFile(dir / "output");
+    EXPECT_EQ(written, ExpectedTokenText(std::string(40, '\xA5')));
+
+    RecordingView again(dir / "input", dir / "output");
+    ASSERT_EQ(Run(again), "");
+    EXPECT_EQ(again.shown, first.shown);
+    EXPECT_EQ(ReadFile(dir / "output"), written);
+}
+
+TEST_F(CompressTest, RendersAtMostTheSizeMeasuredAtOpen)
+{
+    // Reads come in chunks of 1 MiB; the hook changes the file after the first one.
+    const std::size_t mebibyte = 1 << 20;
+    std::string bytes(2 * mebibyte + 7, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 131 % 251);
+
+    struct Case {
+        std::size_t resizeTo;
+        std::size_t rendered;
+    };
+    for (const Case c : {Case{mebibyte + 3, mebibyte + 3}, Case{3 * mebibyte, bytes.size()}}) {
+        RecordingView view(Input(bytes), dir / "output");
+        bool resized = false;
+        view.onKeepAlive = [&] {
+            if (!std::exchange(resized, true)) {
+                ASSERT_EQ(::truncate(view.input.c_str(), static_cast<off_t>(c.resizeTo)), 0);
+            }
+        };
+        ASSERT_EQ(Run(view), "");
+        const std::string rendered = bytes.substr(0, c.rendered);
+        const std::string expected = ExpectedTokenText(rendered);
+        EXPECT_EQ(view.shown[0], "Label4: Binary legth: " + std::to_string(9 * c.rendered));
+        EXPECT_EQ(view.steps, static_cast<std::int64_t>(9 * c.rendered - 1));
+        EXPECT_EQ(ReadFile(dir / "output"), expected);
+        EXPECT_EQ(view.shown[3].find("Compressed length: " + std::to_string(expected.size()) + " ("), 8u);
+    }
+}
+
+TEST_F(CompressTest, TheInputCanNeverBeItsOwnOutput)
+{
+    const std::string bytes(30, '\x5A');
+    const std::string input = Input(bytes);
+    ASSERT_EQ(::link(input.c_str(), (dir / "hard").c_str()), 0);
+    ASSERT_EQ(::symlink(input.c_str(), (dir / "soft").c_str()), 0);
+    for (const std::string& output : {input, dir / "hard", dir / "soft"}) {
+        RecordingView view(input, output);
+        EXPECT_EQ(Run(view), "Cannot create file \"" + output +
+                                 "\". The process cannot access the file because it is being used by another process.");
+        ASSERT_EQ(view.shown.size(), 4u);
+        EXPECT_EQ(view.shown[3], "Label5: Compressed length: 747 (-238%)");
+        EXPECT_EQ(ReadFile(input), bytes);
+    }
+}
+
+TEST_F(CompressTest, AnInputLockedByAnotherHolderCannotBeOpened)
+{
+    const std::string input = Input("abc");
+    const int holder = ::open(input.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    RecordingView view(input, dir / "output");
+    EXPECT_EQ(Run(view), "Cannot open file \"" + input +
+                             "\". The process cannot access the file because it is being used by another process.");
+    EXPECT_TRUE(view.shown.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "output"));
+    ::close(holder);
+}
+
+TEST_F(CompressTest, SpecialFilesNeitherHangNorFlood)
+{
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    RecordingView fifoInput(dir / "fifo", dir / "output");
+    EXPECT_EQ(Run(fifoInput), "Cannot open file \"" + dir / "fifo" + "\". Not a regular file");
+    RecordingView zeroInput("/dev/zero", dir / "output");
+    EXPECT_EQ(Run(zeroInput), "Cannot open file \"/dev/zero\". Not a regular file");
+
+    RecordingView fifoOutput(Input("abc"), dir / "fifo");
+    EXPECT_EQ(Run(fifoOutput), "Cannot create file \"" + dir / "fifo" + "\". No such device or address");
+}
+
+TEST_F(CompressTest, AWriteThatCannotCompleteIsAnErrorNotDone)
+{
+    RecordingView view(Input(std::string(100, '\x01')), "/dev/full");
+    EXPECT_EQ(Run(view), "Stream write error");
+    ASSERT_EQ(view.shown.size(), 4u);
+    EXPECT_EQ(view.shown.back().rfind("Label5: ", 0), 0u);
+}
+
+TEST_F(CompressTest, AnUncreatableOutputLeavesTheLabelsSetAndNoDone)
+{
+    RecordingView view(Input(std::string(12, '\0')), dir / "no-such-folder/output");
+    EXPECT_EQ(Run(view), "Cannot create file \"" + dir / "no-such-folder/output" + "\". No such file or directory");
+    EXPECT_EQ(view.shown.back(), "Label5: Compressed length: 81 (27%)");
+}
+
+TEST(Saving, DividesByTheHundredthOfTheBitLengthInSixtyFourBits)
+{
+    const std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> cases = {
+        {108, 81, 27},
+        {108, 321, -213},
+        {198, 151, 47},  // not the 23 that 100 (L - T) div L would give
+        {207, 158, 24},
+        {18, 19, -5},
+        {0, 0, 0},
+        // 100 MB of 0x55: the token text is longer than 2^31 characters.
+        {900000000, 2699999997, -199},
+        {9 * std::int64_t{300000000}, 8099999997, -199},
+    };
+    for (const auto& [bitLength, tokenLength, saving] : cases)
+        EXPECT_EQ(Saving(bitLength, tokenLength), saving) << bitLength << " " << tokenLength;
+}
+
+TEST(EnsureMemoryAvailable, RefusesWhatTheMachineCannotGive)
+{
+    EXPECT_NO_THROW(EnsureMemoryAvailable(1 << 20));
+    try {
+        EnsureMemoryAvailable(std::int64_t{1} << 60);
+        FAIL();
+    } catch (const PlatformError& e) {
+        EXPECT_STREQ(e.what(), "Out of memory");
+    }
+}
+
+TEST(ErrorReportText, AddsAFullStopAfterCharactersThatSortAfterIt)
+{
+    EXPECT_EQ(ErrorReportText("Out of memory"), "Out of memory.");
+    EXPECT_EQ(ErrorReportText("Stream write error"), "Stream write error.");
+    EXPECT_EQ(ErrorReportText("Ends with a stop."), "Ends with a stop.");
+    EXPECT_EQ(ErrorReportText("Ends with a bracket)"), "Ends with a bracket)");
+    EXPECT_EQ(ErrorReportText("Ends with 7"), "Ends with 7.");
+}
+
+}  // namespace
+}  // namespace tavrel

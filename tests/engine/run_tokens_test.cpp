@@ -1,0 +1,126 @@
+#include "bit_text.h"
+#include "byte_tokens.h"
+#include "reference_scan.h"
+#include "run_tokens.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace tavrel {
+namespace {
+
+std::string Lines(const std::vector<std::string>& tokens)
+{
+    std::string text;
+    for (const auto& t : tokens)
+        text += t + "\r\n";
+    return text;
+}
+
+std::string Repeat(const std::vector<std::string>& pattern, int times)
+{
+    std::vector<std::string> tokens;
+    for (int i = 0; i < times; ++i)
+        tokens.insert(tokens.end(), pattern.begin(), pattern.end());
+    return Lines(tokens);
+}
+
+// Tokens of n equal bytes: the byte's tokens and the space's "b", the final space's left out.
+std::string SameBytes(const std::vector<std::string>& byteTokens, int n)
+{
+    std::vector<std::string> withSpace = byteTokens;
+    withSpace.push_back("b");
+    std::string text = Repeat(withSpace, n);
+    return text.substr(0, text.size() - 3);
+}
+
+struct ScanCase {
+    TMyByteArray bytes;
+    std::string tokenText;
+    std::size_t tokenCount;
+};
+
+TEST(BinToRuns, TurnsEveryClosedRunIntoOneTokenLine)
+{
+    const std::vector<ScanCase> cases = {
+        {{0x0F, 0xF0}, Lines({"4a", "4b", "b", "4b", "4a"}), 5},
+        {TMyByteArray(12, 0x00), SameBytes({"8a"}, 12), 23},
+        {TMyByteArray(12, 0xFF), SameBytes({"8b"}, 12), 23},
+        {TMyByteArray(12, 0x55), SameBytes({"a", "b", "a", "b", "a", "b", "a", "b"}, 12), 107},
+        {{0xFF}, Lines({"8b"}), 1},
+        {{0x01}, Lines({"7a", "b"}), 2},
+    };
+    for (const auto& c : cases) {
+        TokenList tokens;
+        BinToRuns(BuffToBin(c.bytes), tokens, [] {});
+        EXPECT_EQ(tokens.Text(), c.tokenText);
+        EXPECT_EQ(tokens.Count(), c.tokenCount);
+    }
+    EXPECT_EQ(SameBytes({"8a"}, 12).size(), 81u);
+    EXPECT_EQ(SameBytes({"a", "b", "a", "b", "a", "b", "a", "b"}, 12).size(), 321u);
+}
+
+TEST(BinToRuns, StepsProgressOncePerComparedCharacter)
+{
+    for (std::size_t n : {1u, 2u, 13u}) {
+        const std::string bits = BuffToBin(TMyByteArray(n, 0x3C));
+        TokenList tokens;
+        std::size_t steps = 0;
+        BinToRuns(bits, tokens, [&] { ++steps; });
+        EXPECT_EQ(steps, bits.size() - 1);
+    }
+}
+
+TEST(BinToRuns, EmptyTextGivesNoTokensAndNoSteps)
+{
+    TokenList tokens;
+    int steps = 0;
+    BinToRuns("", tokens, [&] { ++steps; });
+    EXPECT_EQ(tokens.Count(), 0u);
+    EXPECT_EQ(steps, 0);
+}
+
+TEST(RunToken, WritesAnyCountInDecimal)
+{
+    const std::vector<std::tuple<std::int64_t, char, std::string>> cases = {
+        {1, '0', "a"}, {1, '1', "b"}, {1, ' ', "b"}, {2, '0', "2a"},
+        {9, '1', "9b"}, {12345, '0', "12345a"}, {4294967296, ' ', "4294967296b"},
+    };
+    for (const auto& [count, character, token] : cases) {
+        char out[24];
+        EXPECT_EQ(std::string(out, RunToken(count, character, out)), token);
+    }
+}
+
+TEST(RunScan, MatchesAPlainScanOnArbitraryText)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        std::string text(random() % 200, '0');
+        for (char& c : text)
+            c = "01 x"[random() % (round % 2 ? 2 : 4)];
+        TokenList tokens;
+        BinToRuns(text, tokens, [] {});
+        EXPECT_EQ(tokens.Text(), test::ReferenceTokenText(text)) << text;
+    }
+}
+
+TEST(ByteTokenTable, ConcatenatedGroupsMatchAPlainScanOfTheBitText)
+{
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        TMyByteArray bytes(1 + random() % 100);
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>(round % 3 ? random() : (random() % 2 ? 0x00 : 0xFF));
+        std::vector<char> out(bytes.size() * ByteTokens::kSlot);
+        const std::size_t length = AppendGroupTokens(bytes.data(), bytes.size(), out.data()) - out.data();
+        const std::string expected = test::ReferenceTokenText(BuffToBin(bytes));
+        EXPECT_EQ(std::string(out.data(), length - kClosingSpaceToken), expected);
+        EXPECT_EQ(OpenTokenTextLength(bytes.data(), bytes.size()) - 3, static_cast<std::int64_t>(expected.size()));
+    }
+}
+
+}  // namespace
+}  // namespace tavrel
