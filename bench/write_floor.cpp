@@ -1,0 +1,52 @@
+// Writes BYTES bytes to PATH from one reused 1 MiB buffer: the least time any program needs
+// to put that much output into that folder, which tavrel-bench is measured against.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+int Fail(const char* what, const char* path)
+{
+    std::fprintf(stderr, "tavrel-write-floor: %s %s: %s\n", what, path, std::strerror(errno));
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: tavrel-write-floor BYTES PATH\n");
+        return 2;
+    }
+    const std::uint64_t total = std::strtoull(argv[1], nullptr, 10);
+    const char* path = argv[2];
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return Fail("cannot create", path);
+    // Token-like content, so the page cache sees the same kind of pages.
+    std::vector<char> block(kBlock);
+    for (std::size_t i = 0; i < kBlock; i += 3)
+        std::memcpy(block.data() + i, "b\r\n", std::min<std::size_t>(3, kBlock - i));
+    for (std::uint64_t left = total; left > 0;) {
+        const std::size_t n = left < kBlock ? static_cast<std::size_t>(left) : kBlock;
+        const ssize_t written = ::write(fd, block.data(), n);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return Fail("cannot write", path);
+        left -= static_cast<std::uint64_t>(written);
+    }
+    if (::close(fd) != 0)
+        return Fail("cannot close", path);
+    return 0;
+}
