@@ -1,0 +1,25 @@
+#include "error_report.h"
+#include "form1.h"
+#include "qt_file_dialog.h"
+#include "qt_message_boxes.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <memory>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
+
+    tavrel::QtMessageBoxes startupBoxes;
+    int exitCode = 1;
+    tavrel::RunReportingErrors(startupBoxes, [&] {
+        tavrel::TForm1 Form1(std::make_unique<tavrel::QtMessageBoxes>(), std::make_unique<tavrel::QtFileDialog>(),
+                             std::make_unique<tavrel::QtFileDialog>());
+        Form1.show();
+        exitCode = QApplication::exec();
+    });
+    return exitCode;
+}

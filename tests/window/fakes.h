@@ -1,0 +1,50 @@
+#pragma once
+
+#include "file_dialog.h"
+#include "message_boxes.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace tavrel::test {
+
+// Message boxes that record what they were asked to show, in order.
+class RecordingBoxes : public MessageBoxes {
+public:
+    explicit RecordingBoxes(QStringList& shown) : shown_(shown) {}
+
+    void ShowMessage(const QString& text) override
+    {
+        shown_.append(QStringLiteral("message: ") + text);
+        if (onMessage)
+            onMessage();
+    }
+    void ShowError(const QString& text) override { shown_.append(QStringLiteral("error: ") + text); }
+
+    std::function<void()> onMessage;  // runs while the box would be open
+
+private:
+    QStringList& shown_;
+};
+
+// An open-file dialog that confirms a scripted name, or is cancelled when there is none.
+class ScriptedDialog : public FileDialog {
+public:
+    bool Execute(QWidget*) override
+    {
+        ++executed;
+        if (!answer)
+            return false;
+        fileName = *answer;
+        return true;
+    }
+    QString FileName() const override { return fileName; }
+
+    std::optional<QString> answer;
+    QString fileName;
+    int executed = 0;
+};
+
+}  // namespace tavrel::test

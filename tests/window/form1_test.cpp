@@ -1,0 +1,374 @@
+#include "fakes.h"
+#include "form1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using tavrel::TForm1;
+using tavrel::test::RecordingBoxes;
+using tavrel::test::ScriptedDialog;
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// "8a" CR LF "b" CR LF for every zero byte but the last, whose space run stays open.
+QByteArray ZeroBytesTokens(int count)
+{
+    return QByteArray("8a\r\nb\r\n").repeated(count - 1) + "8a\r\n";
+}
+
+}  // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+private:
+    QStringList shown;
+    RecordingBoxes* boxes = nullptr;
+    ScriptedDialog* dialog1 = nullptr;
+    ScriptedDialog* dialog2 = nullptr;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<QTemporaryDir> dir;
+
+    QString InDir(const QString& name) const { return dir->filePath(name); }
+
+    // What the user can see, to tell that a command changed nothing.
+    QStringList Texts() const
+    {
+        return {form->Edit1->text(),  form->Edit2->text(),  form->Label3->text(),
+                form->Label4->text(), form->Label5->text(), QString::number(form->ProgressBar1.Position())};
+    }
+
+    void Compress(const QString& input, const QString& output)
+    {
+        form->Edit1->setText(input);
+        form->Edit2->setText(output);
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+    }
+
+private slots:
+    void init()
+    {
+        shown.clear();
+        dir = std::make_unique<QTemporaryDir>();
+        auto recording = std::make_unique<RecordingBoxes>(shown);
+        auto scripted1 = std::make_unique<ScriptedDialog>();
+        auto scripted2 = std::make_unique<ScriptedDialog>();
+        boxes = recording.get();
+        dialog1 = scripted1.get();
+        dialog2 = scripted2.get();
+        form = std::make_unique<TForm1>(std::move(recording), std::move(scripted1), std::move(scripted2));
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    void cleanup()
+    {
+        form.reset();
+        dir.reset();
+    }
+
+    void initialComponents_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Edit1") << "Edit1" << QRect(64, 8, 233, 21) << "C:\\";
+        QTest::newRow("Button1") << "Button1" << QRect(304, 8, 27, 23) << "...";
+        QTest::newRow("Edit2") << "Edit2" << QRect(64, 32, 233, 21) << "C:\\";
+        QTest::newRow("Button2") << "Button2" << QRect(304, 32, 27, 23) << "...";
+        QTest::newRow("Button3") << "Button3" << QRect(8, 72, 75, 25) << "Compress";
+        QTest::newRow("Button4") << "Button4" << QRect(88, 72, 75, 25) << "Decompress";
+        QTest::newRow("Button5") << "Button5" << QRect(256, 72, 75, 25) << "Exit";
+        QTest::newRow("ProgressBar1") << "ProgressBar1" << QRect(8, 104, 321, 17) << "";
+        // Labels size themselves to their text: only their place is fixed.
+        QTest::newRow("Label1") << "Label1" << QRect(8, 16, 0, 0) << "Input file";
+        QTest::newRow("Label2") << "Label2" << QRect(8, 40, 0, 0) << "Output file";
+        QTest::newRow("Label3") << "Label3" << QRect(8, 128, 0, 0) << "File size:";
+        QTest::newRow("Label4") << "Label4" << QRect(8, 144, 0, 0) << "Binary length:";
+        QTest::newRow("Label5") << "Label5" << QRect(8, 160, 0, 0) << "Compressed length:";
+    }
+
+    void initialComponents()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        auto* widget = form->findChild<QWidget*>(name);
+        QVERIFY(widget);
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            QCOMPARE(label->pos(), geometry.topLeft());
+            QCOMPARE(label->size(), label->sizeHint());
+            QCOMPARE(label->text(), text);
+            return;
+        }
+        QCOMPARE(widget->geometry(), geometry);
+        if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            QCOMPARE(edit->text(), text);
+        if (auto* button = qobject_cast<QPushButton*>(widget))
+            QCOMPARE(button->text(), text);
+    }
+
+    void initialWindow()
+    {
+        QCOMPARE(form->windowTitle(), QStringLiteral("Tavrel"));
+        QCOMPARE(form->pos(), QPoint(664, 420));
+        QCOMPARE(form->size(), QSize(336, 177));
+        QCOMPARE(form->minimumSize(), form->maximumSize());
+        const Qt::WindowFlags flags = form->windowFlags();
+        QVERIFY(flags.testFlags(Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(!form->windowIcon().isNull());
+        QCOMPARE(form->font().pixelSize(), 11);
+        QCOMPARE(form->palette().color(QPalette::Window), form->palette().color(QPalette::Button));
+    }
+
+    void initialProgressBarIsEmpty()
+    {
+        const auto& bar = form->ProgressBar1;
+        QCOMPARE(bar.Min(), 1);
+        QCOMPARE(bar.Max(), 100);
+        QCOMPARE(bar.Position(), 1);
+        QCOMPARE(bar.Step(), 1);
+        QCOMPARE(bar.Widget()->value(), bar.Widget()->minimum());
+        QVERIFY(!bar.Widget()->isTextVisible());
+    }
+
+    void focusStartsInEdit1AndTabFollowsTheOrder()
+    {
+        QApplication::setActiveWindow(form.get());
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        const QList<QWidget*> order = {form->Edit1,   form->Button1, form->Edit2, form->Button2,
+                                       form->Button3, form->Button4, form->Button5, form->Edit1};
+        QCOMPARE(QApplication::focusWidget(), order.first());
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), order[i]);
+        }
+    }
+
+    void compressShowsLengthsAndWritesTokens_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("binaryLength");
+        QTest::addColumn<QString>("compressedLength");
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("12 zero bytes") << QByteArray(12, '\0') << "Binary legth: 108"
+                                       << "Compressed length: 81 (27%)" << ZeroBytesTokens(12);
+        QTest::newRow("22 zero bytes") << QByteArray(22, '\0') << "Binary legth: 198"
+                                       << "Compressed length: 151 (47%)" << ZeroBytesTokens(22);
+        QTest::newRow("12 bytes 0x55") << QByteArray(12, '\x55') << "Binary legth: 108"
+                                       << "Compressed length: 321 (-213%)" << QByteArray();
+    }
+
+    void compressShowsLengthsAndWritesTokens()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, binaryLength);
+        QFETCH(QString, compressedLength);
+        QFETCH(QByteArray, output);
+        WriteAll(InDir("in.bin"), input);
+        WriteAll(InDir("out.txt"), QByteArray(4000, 'x'));  // replaced whole, not appended to
+        const QSize labelSize = form->Label5->size();
+
+        for (int run = 0; run < 2; ++run) {
+            shown.clear();
+            Compress(InDir("in.bin"), InDir("out.txt"));
+            QCOMPARE(shown, QStringList{"message: Done"});
+            QCOMPARE(form->Label4->text(), binaryLength);
+            QCOMPARE(form->Label5->text(), compressedLength);
+            const QByteArray written = ReadAll(InDir("out.txt"));
+            if (!output.isEmpty())
+                QCOMPARE(written, output);
+            QCOMPARE(QString::number(written.size()), compressedLength.section(' ', 2, 2));
+        }
+        QVERIFY(form->Label5->width() > labelSize.width());
+        QCOMPARE(form->Label5->size(), form->Label5->sizeHint());
+        QCOMPARE(form->ProgressBar1.Max(), 9 * input.size());
+        QCOMPARE(form->ProgressBar1.Position(), 1);  // 0, clamped to the minimum: an empty bar
+        QCOMPARE(form->ProgressBar1.Widget()->value(), form->ProgressBar1.Widget()->minimum());
+        QCOMPARE(ReadAll(InDir("in.bin")), input);
+    }
+
+    void compressWithoutAnInputFileChangesNothing_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::newRow("untouched boxes") << "C:\\";
+        QTest::newRow("a folder") << ".";
+        QTest::newRow("no such file") << "missing.bin";
+    }
+
+    void compressWithoutAnInputFileChangesNothing()
+    {
+        QFETCH(QString, input);
+        const QString path = input == "C:\\" ? input : InDir(input);
+        form->Edit1->setText(path);
+        const QStringList before = Texts();
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QCOMPARE(shown, QStringList{"message: Input file does not exist!"});
+        QCOMPARE(Texts(), before);
+    }
+
+    void compressFailureShowsTheErrorReport_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing folder") << "missing/out.txt" << "No such file or directory.";
+        QTest::newRow("the input itself")
+            << "in.bin" << "The process cannot access the file because it is being used by another process.";
+    }
+
+    void compressFailureShowsTheErrorReport()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, reason);
+        const QByteArray input(12, '\0');
+        WriteAll(InDir("in.bin"), input);
+        Compress(InDir("in.bin"), InDir(output));
+        const QString absolute = QDir(dir->path()).absoluteFilePath(output);
+        QCOMPARE(shown, QStringList{"error: Cannot create file \"" + absolute + "\". " + reason});
+        QCOMPARE(form->Label4->text(), QStringLiteral("Binary legth: 108"));
+        QCOMPARE(form->Label5->text(), QStringLiteral("Compressed length: 81 (27%)"));
+        QCOMPARE(ReadAll(InDir("in.bin")), input);
+        QVERIFY(form->isVisible());
+    }
+
+    void browseForTheInputShowsItsSize_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("picked");
+        QTest::addColumn<QString>("label3");
+        QTest::newRow("5 bytes") << QByteArray("12345") << "five.bin" << "File size: 5 bytes";
+        QTest::newRow("empty") << QByteArray() << "empty.bin" << "File size: 0 bytes";
+        QTest::newRow("no such file") << QByteArray() << "" << "File size: 0 bytes";
+    }
+
+    void browseForTheInputShowsItsSize()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, picked);
+        QFETCH(QString, label3);
+        const QString path = InDir(picked.isEmpty() ? QStringLiteral("typed name.bin") : picked);
+        if (!picked.isEmpty())
+            WriteAll(path, content);
+        dialog1->answer = path;
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCOMPARE(dialog1->executed, 1);
+        QCOMPARE(form->Edit1->text(), path);
+        QCOMPARE(form->Label3->text(), label3);
+        QCOMPARE(form->Label3->size(), form->Label3->sizeHint());
+        QVERIFY(shown.isEmpty());
+    }
+
+    void browseForTheOutputSetsOnlyItsBox()
+    {
+        dialog2->answer = InDir("out.txt");
+        const QStringList before = Texts();
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        QCOMPARE(form->Edit2->text(), InDir("out.txt"));
+        QCOMPARE(Texts().mid(2), before.mid(2));
+        QVERIFY(!QFile::exists(InDir("out.txt")));
+    }
+
+    void cancelledBrowseChangesNothing()
+    {
+        const QStringList before = Texts();
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        QCOMPARE(dialog1->executed, 1);
+        QCOMPARE(dialog2->executed, 1);
+        QCOMPARE(Texts(), before);
+    }
+
+    void fileSizeLabelOutlivesCompressions()
+    {
+        WriteAll(InDir("in.bin"), QByteArray(12, '\0'));
+        dialog1->answer = InDir("in.bin");
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        Compress(InDir("in.bin"), InDir("out.txt"));
+        Compress(InDir("missing.bin"), InDir("out.txt"));
+        QCOMPARE(form->Label3->text(), QStringLiteral("File size: 12 bytes"));
+    }
+
+    void decompressDoesNothing()
+    {
+        const QStringList before = Texts();
+        QTest::mouseClick(form->Button4, Qt::LeftButton);
+        QCOMPARE(Texts(), before);
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(dialog1->executed + dialog2->executed, 0);
+        QVERIFY(form->isVisible());
+    }
+
+    void exitAndCloseButtonEndTheProgram_data()
+    {
+        QTest::addColumn<bool>("exitButton");
+        QTest::newRow("Exit") << true;
+        QTest::newRow("close button") << false;
+    }
+
+    void exitAndCloseButtonEndTheProgram()
+    {
+        QFETCH(bool, exitButton);
+        QTimer::singleShot(0, form.get(), [&] {
+            if (exitButton)
+                QTest::mouseClick(form->Button5, Qt::LeftButton);
+            else
+                form->close();
+        });
+        QTimer hang;  // ends the loop with 1 should the window stay open
+        hang.callOnTimeout([] { QCoreApplication::exit(1); });
+        hang.start(30000);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!form->isVisible());
+    }
+
+    void windowTakesNoInputWhileCompressing()
+    {
+        WriteAll(InDir("in.bin"), QByteArray(12, '\0'));
+        dialog1->answer = InDir("other.bin");
+        bool closed = true;
+        boxes->onMessage = [&] {
+            QTest::mouseClick(form->Button1, Qt::LeftButton);
+            QTest::keyClicks(form->Edit2, "typed");
+            closed = form->close();
+        };
+        Compress(InDir("in.bin"), InDir("out.txt"));
+        QCoreApplication::processEvents();
+        QCOMPARE(shown, QStringList{"message: Done"});
+        QVERIFY(!closed);
+        QVERIFY(form->isVisible());
+        QCOMPARE(dialog1->executed, 0);
+        QCOMPARE(form->Edit2->text(), InDir("out.txt"));
+
+        boxes->onMessage = nullptr;
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCOMPARE(dialog1->executed, 1);
+    }
+};
+
+QTEST_MAIN(Form1Test)
+#include "form1_test.moc"

@@ -1,0 +1,277 @@
+#include "application_title.h"
+#include "busy_window.h"
+#include "error_report.h"
+#include "fakes.h"
+#include "platform_error.h"
+#include "progress_bar.h"
+#include "qt_file_dialog.h"
+#include "qt_message_boxes.h"
+#include "text_wrap.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+using namespace tavrel;
+
+namespace {
+
+// Runs `act` on the modal dialog of type D once it is open. Should `act` fail to close it,
+// the dialog is rejected anyway so that the test ends, and `stuck` tells so.
+template <typename D>
+void WhenModalOpens(const std::function<void(D&)>& act, bool& stuck)
+{
+    stuck = false;
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act, &stuck] {
+        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->deleteLater();
+        poll->stop();
+        act(*dialog);
+        if (dialog->isVisible()) {
+            stuck = true;
+            dialog->reject();
+        }
+    });
+    poll->start(10);
+}
+
+}  // namespace
+
+class PlatformTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void applicationTitle_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("plain") << "/usr/bin/tavrel" << "tavrel";
+        QTest::newRow("upper case") << "/opt/TAVREL.EXE" << "Tavrel";
+        QTest::newRow("several dots") << "MyTool.setup.exe" << "Mytool";
+        QTest::newRow("dotted folder") << "/a.b/Prog" << "Prog";
+        QTest::newRow("leading dot") << "/x/.hidden" << "";
+    }
+
+    void applicationTitle()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QCOMPARE(ApplicationTitle(path), title);
+    }
+
+    void progressBar()
+    {
+        QWidget parent;
+        TProgressBar bar(&parent);
+        QProgressBar& widget = *bar.Widget();
+        const auto drawn = [&] { return std::pair{widget.value() - widget.minimum(), widget.maximum() - widget.minimum()}; };
+        QCOMPARE(drawn(), (std::pair{0, 99}));
+
+        bar.SetMax(108);
+        bar.StepIt(107);
+        QCOMPARE(bar.Position(), 108);
+        QCOMPARE(drawn(), (std::pair{107, 107}));  // full
+        bar.StepIt(5);
+        QCOMPARE(bar.Position(), 108);  // clamped at the top
+        bar.SetPosition(0);
+        QCOMPARE(bar.Position(), 1);  // clamped at the bottom: empty
+        QCOMPARE(drawn(), (std::pair{0, 107}));
+
+        const std::int64_t huge = std::int64_t{9} << 32;
+        bar.SetMax(huge);
+        QVERIFY(widget.maximum() > std::numeric_limits<int>::max() / 4);
+        bar.SetPosition(huge / 2);
+        QCOMPARE(bar.Position(), huge / 2);
+        QVERIFY(qAbs(2 * (widget.value() - widget.minimum()) - (widget.maximum() - widget.minimum())) <= 2);
+        bar.StepIt(huge);
+        QCOMPARE(bar.Position(), huge);
+        QCOMPARE(widget.value(), widget.maximum());
+
+        bar.SetMax(std::int64_t{1} << 40);  // a widget unit is 512 steps
+        bar.SetPosition(1);
+        QSignalSpy redrawn(&widget, &QProgressBar::valueChanged);
+        for (int i = 0; i < 1000; ++i)
+            bar.StepIt(1);
+        QCOMPARE(bar.Position(), 1001);
+        QCOMPARE(redrawn.count(), 1);
+
+        bar.SetMax(0);  // below the minimum: nothing to show, and no busy indicator
+        QCOMPARE(bar.Position(), 1);
+        QVERIFY(widget.maximum() > widget.minimum());
+        QCOMPARE(widget.value(), widget.minimum());
+    }
+
+    void wrapText()
+    {
+        const QFontMetrics metrics(QApplication::font());
+        const int width = metrics.horizontalAdvance(QStringLiteral("Cannot create file"));
+        const QString words = QStringLiteral("Cannot create file because there is no such folder here at all");
+        const QString wrappedWords = WrapText(words, metrics, width);
+        QVERIFY(wrappedWords.count('\n') >= 3);
+        QCOMPARE(QString(wrappedWords).replace('\n', ' '), words);
+
+        const QString path = QStringLiteral("/a/very/long/path/without/any/space/in/it/at/all/out.txt");
+        const QString wrappedPath = WrapText(path, metrics, width);
+        QVERIFY(wrappedPath.count('\n') >= 2);
+        QCOMPARE(QString(wrappedPath).remove('\n'), path);
+
+        for (const QString& line : (wrappedWords + '\n' + wrappedPath).split('\n'))
+            QVERIFY2(metrics.horizontalAdvance(line) <= width, qPrintable(line));
+        QCOMPARE(WrapText(QStringLiteral("Done"), metrics, width), QStringLiteral("Done"));
+    }
+
+    void errorReport_data()
+    {
+        QTest::addColumn<std::function<void()>>("command");
+        QTest::addColumn<QStringList>("shown");
+        using Command = std::function<void()>;
+        QTest::newRow("no error") << Command([] {}) << QStringList();
+        QTest::newRow("out of memory") << Command([] { throw std::bad_alloc(); })
+                                       << QStringList{"error: Out of memory."};
+        QTest::newRow("platform error") << Command([] { throw PlatformError("Stream write error"); })
+                                        << QStringList{"error: Stream write error."};
+        QTest::newRow("ends with a full stop")
+            << Command([] { throw PlatformError("Cannot create file \"/x\". Permission denied."); })
+            << QStringList{"error: Cannot create file \"/x\". Permission denied."};
+        QTest::newRow("ends before the full stop")
+            << Command([] { throw std::runtime_error("Disk full!"); }) << QStringList{"error: Disk full!"};
+        QTest::newRow("not a std::exception") << Command([] { throw 42; }) << QStringList{"error: Unknown error."};
+    }
+
+    void errorReport()
+    {
+        QFETCH(std::function<void()>, command);
+        QFETCH(QStringList, shown);
+        QStringList recorded;
+        test::RecordingBoxes boxes(recorded);
+        RunReportingErrors(boxes, command);
+        QCOMPARE(recorded, shown);
+    }
+
+    void messageBoxes_data()
+    {
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("ShowMessage") << false << int(QMessageBox::NoIcon);
+        QTest::newRow("error report") << true << int(QMessageBox::Critical);
+    }
+
+    // Shown while a window is busy, as the "Done" box is: the box still takes a click.
+    void messageBoxes()
+    {
+        QFETCH(bool, error);
+        QFETCH(int, icon);
+        QWidget window;
+        window.show();
+        BusyWindow busy(window);
+        const QString text = QStringLiteral("Cannot create file \"%1\". No such file or directory")
+                                 .arg(QString(300, QLatin1Char('x')));
+        bool stuck = false;
+        WhenModalOpens<QMessageBox>(
+            [&](QMessageBox& box) {
+                QCOMPARE(box.windowTitle(), ApplicationTitle(QCoreApplication::applicationFilePath()));
+                QCOMPARE(int(box.icon()), icon);
+                QCOMPARE(box.standardButtons(), QMessageBox::Ok);
+                QCOMPARE(box.defaultButton(), box.button(QMessageBox::Ok));
+                QCOMPARE(box.textFormat(), Qt::PlainText);
+                QCOMPARE(QString(box.text()).remove('\n').remove(' '), QString(text).remove(' '));
+                const QRect screen = box.screen()->availableGeometry();
+                QVERIFY((box.frameGeometry().center() - screen.center()).manhattanLength() <= 1);
+                for (const QString& line : box.text().split('\n'))
+                    QVERIFY(box.fontMetrics().horizontalAdvance(line) <= screen.width() / 2);
+                QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+            },
+            stuck);
+        QtMessageBoxes boxes;
+        if (error)
+            boxes.ShowError(text);
+        else
+            boxes.ShowMessage(text);
+        QVERIFY(!stuck);
+    }
+
+    void busyWindowDropsInputAndRefusesClose()
+    {
+        QWidget window;
+        auto* button = new QPushButton(QStringLiteral("b"), &window);
+        auto* edit = new QLineEdit(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPushButton other(QStringLiteral("other window"));
+        other.show();
+        QSignalSpy clicked(button, &QPushButton::clicked);
+        QSignalSpy otherClicked(&other, &QPushButton::clicked);
+        {
+            BusyWindow busy(window);
+            bool posted = false;
+            QTimer::singleShot(0, &window, [&] { posted = true; });
+            busy.KeepAlive();
+            QVERIFY(posted);  // the first call handles what is pending
+
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTest::keyClicks(edit, QStringLiteral("abc"));
+            QVERIFY(!window.close());
+            QTest::mouseClick(&other, Qt::LeftButton);
+            QCOMPARE(clicked.count(), 0);
+            QCOMPARE(edit->text(), QString());
+            QVERIFY(window.isVisible());
+            QCOMPARE(otherClicked.count(), 1);
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1);
+        QVERIFY(window.close());
+    }
+
+    void fileDialog()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("not there yet"));
+        QtFileDialog dialog;
+        bool stuck = false;
+        WhenModalOpens<QFileDialog>(
+            [&](QFileDialog& shown) {
+                QCOMPARE(shown.nameFilters(), QStringList{"*.* (*)"});
+                QVERIFY(shown.testOption(QFileDialog::HideNameFilterDetails));
+                QCOMPARE(shown.fileMode(), QFileDialog::AnyFile);
+                QCOMPARE(shown.acceptMode(), QFileDialog::AcceptOpen);
+                shown.selectFile(name);
+                QMetaObject::invokeMethod(&shown, "accept");  // as the Open button does
+            },
+            stuck);
+        QVERIFY(dialog.Execute(nullptr));
+        QVERIFY(!stuck);
+        QCOMPARE(dialog.FileName(), name);
+
+        QStringList selectedAgain;
+        WhenModalOpens<QFileDialog>(
+            [&](QFileDialog& shown) {
+                selectedAgain = shown.selectedFiles();
+                shown.reject();
+            },
+            stuck);
+        QVERIFY(!dialog.Execute(nullptr));
+        QCOMPARE(selectedAgain, QStringList{name});  // the dialog kept its last name
+        QCOMPARE(dialog.FileName(), name);
+    }
+};
+
+QTEST_MAIN(PlatformTest)
+#include "platform_test.moc"

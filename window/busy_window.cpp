@@ -1,0 +1,82 @@
+#include "busy_window.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+#include <QWindow>
+
+namespace tavrel {
+
+namespace {
+
+bool IsUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+BusyWindow::BusyWindow(QWidget& window) : window_(window)
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+BusyWindow::~BusyWindow()
+{
+    QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void BusyWindow::KeepAlive()
+{
+    if (sinceEvents_.isValid() && sinceEvents_.elapsed() < kKeepAliveInterval)
+        return;
+    QCoreApplication::processEvents();
+    sinceEvents_.start();
+}
+
+bool BusyWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!IsPartOfWindow(watched))
+        return false;
+    if (event->type() == QEvent::Close) {
+        event->ignore();
+        return true;
+    }
+    return IsUserInput(event->type());
+}
+
+bool BusyWindow::IsPartOfWindow(QObject* object) const
+{
+    if (object->isWindowType())
+        return object == window_.windowHandle();
+    if (!object->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(object);
+    return widget == &window_ || window_.isAncestorOf(widget);
+}
+
+}  // namespace tavrel

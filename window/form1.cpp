@@ -1,0 +1,141 @@
+#include "form1.h"
+
+#include "compress.h"
+#include "engine_text.h"
+#include "error_report.h"
+#include "file_system.h"
+#include "form_compress_view.h"
+#include "form_font.h"
+#include "int_to_str.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace tavrel {
+
+namespace {
+
+constexpr int kClientWidth = 336;
+constexpr int kClientHeight = 177;
+constexpr int kLeft = 664;
+constexpr int kTop = 420;
+
+}  // namespace
+
+TForm1::TForm1(std::unique_ptr<MessageBoxes> boxes, std::unique_ptr<FileDialog> openDialog1,
+               std::unique_ptr<FileDialog> openDialog2)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      Edit1(new QLineEdit(QStringLiteral("C:\\"), this)),
+      Label1(new QLabel(QStringLiteral("Input file"), this)),
+      Button1(new QPushButton(QStringLiteral("..."), this)),
+      Label2(new QLabel(QStringLiteral("Output file"), this)),
+      Edit2(new QLineEdit(QStringLiteral("C:\\"), this)),
+      Button2(new QPushButton(QStringLiteral("..."), this)),
+      Button3(new QPushButton(QStringLiteral("Compress"), this)),
+      Button4(new QPushButton(QStringLiteral("Decompress"), this)),
+      Button5(new QPushButton(QStringLiteral("Exit"), this)),
+      OpenDialog1(std::move(openDialog1)),
+      OpenDialog2(std::move(openDialog2)),
+      ProgressBar1(this),
+      Label3(new QLabel(QStringLiteral("File size:"), this)),
+      Label4(new QLabel(QStringLiteral("Binary length:"), this)),
+      Label5(new QLabel(QStringLiteral("Compressed length:"), this)),
+      boxes_(std::move(boxes))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tavrel"));
+    setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
+    setFont(FormFont());
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+    setPalette(colours);
+    setFixedSize(kClientWidth, kClientHeight);
+    move(kLeft, kTop);
+
+    Edit1->setGeometry(64, 8, 233, 21);
+    Button1->setGeometry(304, 8, 27, 23);
+    Edit2->setGeometry(64, 32, 233, 21);
+    Button2->setGeometry(304, 32, 27, 23);
+    Button3->setGeometry(8, 72, 75, 25);
+    Button4->setGeometry(88, 72, 75, 25);
+    Button5->setGeometry(256, 72, 75, 25);
+    ProgressBar1.Widget()->setGeometry(8, 104, 321, 17);
+    const struct {
+        QLabel* label;
+        int left, top;
+    } labels[] = {{Label1, 8, 16}, {Label2, 8, 40}, {Label3, 8, 128}, {Label4, 8, 144}, {Label5, 8, 160}};
+    for (const auto& [label, left, top] : labels) {
+        label->move(left, top);
+        label->adjustSize();
+    }
+
+    const struct {
+        QWidget* widget;
+        const char* name;
+    } names[] = {{Edit1, "Edit1"},     {Label1, "Label1"},   {Button1, "Button1"},
+                 {Label2, "Label2"},   {Edit2, "Edit2"},     {Button2, "Button2"},
+                 {Button3, "Button3"}, {Button4, "Button4"}, {Button5, "Button5"},
+                 {ProgressBar1.Widget(), "ProgressBar1"},    {Label3, "Label3"},
+                 {Label4, "Label4"},   {Label5, "Label5"}};
+    for (const auto& [widget, name] : names)
+        widget->setObjectName(QString::fromLatin1(name));
+
+    QWidget* tabOrder[] = {Edit1, Button1, Edit2, Button2, Button3, Button4, Button5};
+    for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i], tabOrder[i + 1]);
+    for (QWidget* widget : tabOrder)
+        widget->setFocusPolicy(Qt::StrongFocus);
+    Edit1->setFocus();
+
+    OnClick(Button1, &TForm1::Button1Click);
+    OnClick(Button2, &TForm1::Button2Click);
+    OnClick(Button3, &TForm1::Button3Click);
+    OnClick(Button5, &TForm1::Button5Click);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::OnClick(QPushButton* button, void (TForm1::*handler)(QObject*))
+{
+    connect(button, &QPushButton::clicked, this,
+            [this, button, handler] { RunReportingErrors(*boxes_, [&] { (this->*handler)(button); }); });
+}
+
+void TForm1::SetCaption(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->adjustSize();
+}
+
+void TForm1::Button3Click(QObject*)
+{
+    FormCompressView view(*this);
+    Compress(view);
+}
+
+void TForm1::Button2Click(QObject*)
+{
+    if (!OpenDialog2->Execute(this))
+        return;
+    Edit2->setText(OpenDialog2->FileName());
+}
+
+void TForm1::Button1Click(QObject*)
+{
+    if (!OpenDialog1->Execute(this))
+        return;
+    Edit1->setText(OpenDialog1->FileName());
+    const std::int64_t size = GetFileSize(EngineText(Edit1->text()));
+    SetCaption(Label3, WindowText("File size: " + IntToStr(size) + " bytes"));
+}
+
+void TForm1::Button5Click(QObject*)
+{
+    close();
+}
+
+}  // namespace tavrel

@@ -1,0 +1,38 @@
+#include "form_font.h"
+
+#include <QFontDatabase>
+#include <QStringList>
+
+namespace tavrel {
+
+namespace {
+
+constexpr const char* kTahomaFile = "/usr/share/wine/fonts/tahoma.ttf";
+
+QString TahomaFamily()
+{
+    static const QString family = [] {
+        if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
+            return QStringLiteral("Tahoma");
+        const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kTahomaFile));
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        return families.isEmpty() ? QString() : families.constFirst();
+    }();
+    return family;
+}
+
+}  // namespace
+
+QFont FormFont()
+{
+    QFont font;
+    const QString family = TahomaFamily();
+    if (family.isEmpty())
+        font.setStyleHint(QFont::SansSerif);
+    else
+        font.setFamily(family);
+    font.setPixelSize(11);
+    return font;
+}
+
+}  // namespace tavrel

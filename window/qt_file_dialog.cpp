@@ -1,0 +1,22 @@
+#include "qt_file_dialog.h"
+
+#include <QFileDialog>
+
+namespace tavrel {
+
+bool QtFileDialog::Execute(QWidget* owner)
+{
+    // Shown as "*.*" but matching every name, dotted or not.
+    QFileDialog dialog(owner, QString(), QString(), QStringLiteral("*.* (*)"));
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!fileName_.isEmpty())
+        dialog.selectFile(fileName_);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    fileName_ = dialog.selectedFiles().constFirst();
+    return true;
+}
+
+}  // namespace tavrel

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "file_dialog.h"
+
+namespace tavrel {
+
+// FileDialog as QFileDialog: lists every file, accepts a name that does not exist yet.
+class QtFileDialog : public FileDialog {
+public:
+    bool Execute(QWidget* owner) override;
+    QString FileName() const override { return fileName_; }
+
+private:
+    QString fileName_;
+};
+
+}  // namespace tavrel

@@ -1,0 +1,51 @@
+#include "text_wrap.h"
+
+#include <QStringList>
+
+namespace tavrel {
+
+namespace {
+
+// Greedy wrap of one line; a word too wide for a line of its own is cut where it must be.
+QString WrapLine(const QString& line, const QFontMetrics& metrics, int maxWidth)
+{
+    QStringList wrapped;
+    QString current;
+    auto flush = [&] {
+        wrapped.append(current);
+        current.clear();
+    };
+    const QStringList words = line.split(QLatin1Char(' '));
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString candidate = i == 0 ? words[i] : current + QLatin1Char(' ') + words[i];
+        if (i == 0 || metrics.horizontalAdvance(candidate) <= maxWidth) {
+            current = candidate;
+        } else {
+            flush();
+            current = words[i];
+        }
+        while (current.size() > 1 && metrics.horizontalAdvance(current) > maxWidth) {
+            qsizetype fit = 1;
+            while (fit < current.size() && metrics.horizontalAdvance(current.left(fit + 1)) <= maxWidth)
+                ++fit;
+            const QString rest = current.mid(fit);
+            current.truncate(fit);
+            flush();
+            current = rest;
+        }
+    }
+    flush();
+    return wrapped.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+QString WrapText(const QString& text, const QFontMetrics& metrics, int maxWidth)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = WrapLine(line, metrics, maxWidth);
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace tavrel
