@@ -30,20 +30,31 @@ OutputFile::OutputFile(const std::string& path, std::int64_t length) : path_(pat
     }
     if (!fd_.valid())
         throw CannotCreateFile(path, ReasonText(errno));
-    int flags = ::fcntl(fd_.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        throw CannotCreateFile(path, ReasonText(errno));
-    if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0)
-        throw CannotCreateFile(path, ReasonText(errno));
+    // A throwing constructor runs no destructor: remove a file created here before failing.
+    try {
+        Prepare(length);
+    } catch (...) {
+        RemoveIfUnfinished();
+        throw;
+    }
+}
+
+void OutputFile::Prepare(std::int64_t length)
+{
     struct stat st {};
     if (::fstat(fd_.get(), &st) != 0)
-        throw CannotCreateFile(path, ReasonText(errno));
+        throw CannotCreateFile(path_, ReasonText(errno));
     device_ = st.st_dev;
     inode_ = st.st_ino;
+    int flags = ::fcntl(fd_.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        throw CannotCreateFile(path_, ReasonText(errno));
+    if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0)
+        throw CannotCreateFile(path_, ReasonText(errno));
     if (S_ISREG(st.st_mode)) {
         EnsureRoomFor(length, static_cast<std::int64_t>(st.st_blocks) * 512);
         if (::ftruncate(fd_.get(), 0) != 0)
-            throw CannotCreateFile(path, ReasonText(errno));
+            throw CannotCreateFile(path_, ReasonText(errno));
     }
 }
 
@@ -60,6 +71,11 @@ void OutputFile::EnsureRoomFor(std::int64_t length, std::int64_t bytesHeld) cons
 }
 
 OutputFile::~OutputFile()
+{
+    RemoveIfUnfinished();
+}
+
+void OutputFile::RemoveIfUnfinished()
 {
     if (finished_ || !created_)
         return;

@@ -25,7 +25,9 @@ public:
     void Close();
 
 private:
+    void Prepare(std::int64_t length);
     void EnsureRoomFor(std::int64_t length, std::int64_t bytesHeld) const;
+    void RemoveIfUnfinished();
 
     std::string path_;
     FileDescriptor fd_;

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cerrno>
+#include <functional>
+#include <grp.h>
+#include <string>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tavrel::test {
+
+inline constexpr uid_t kNobody = 65534;
+
+// Gives up root for good: the tests run as root, who may read and write anything.
+inline bool BecomeNobody()
+{
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+           ::setresuid(kNobody, kNobody, kNobody) == 0;
+}
+
+// Runs `work` in a forked child and returns the text it produced, or a text saying how the
+// child ended when it did not finish normally.
+inline std::string RunInChild(const std::function<std::string()>& work)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return "pipe failed";
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "fork failed";
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        const std::string text = work();
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const ssize_t n = ::write(pipeEnds[1], text.data() + at, text.size() - at);
+            if (n <= 0)
+                ::_exit(2);
+            at += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return text + "[child ended abnormally, status " + std::to_string(status) + "]";
+    return text;
+}
+
+}  // namespace tavrel::test

@@ -1,0 +1,440 @@
+// The Compress command against hostile inputs, outputs, sizes and disks. Each row names a
+// condition, the exact texts the user sees, and what must be on disk afterwards: the input
+// unchanged byte for byte; the output absent, untouched or complete; nothing else left behind.
+#include "child_process.h"
+#include "compress.h"
+#include "file_descriptor.h"
+#include "platform_error.h"
+#include "recording_view.h"
+#include "sandbox.h"
+#include "token_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <functional>
+#include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavrel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Output {
+    Absent,     // no file at the output path
+    Untouched,  // whatever was there before, as it was
+    Complete,   // the whole token text of the bytes rendered
+    Partial,    // a strict beginning of that text, under an error that says so
+};
+
+struct Scenario {
+    std::string input{};   // the input box
+    std::string output{};  // the output box
+    // The bytes the command rendered, when it got as far as showing the lengths.
+    std::optional<std::string> rendered{};
+    std::string ending{};  // the last text the user sees: a message or the error report
+    Output after = Output::Absent;
+    bool asNobody = false;
+    std::function<void(RecordingView&)> during{};  // acts while the command runs
+    std::vector<std::string> changedByRow{};     // entries the row itself changes or adds
+    std::vector<FileDescriptor> held{};          // files another holder keeps open
+    std::string skip{};
+};
+
+struct Row {
+    const char* name;
+    std::function<Scenario(Sandbox&)> arrange;
+};
+
+const std::string kNotFound = "message: Input file does not exist!";
+const std::string kDone = "message: Done";
+const std::string kWriteError = "error: Stream write error";
+const std::string kBusy = "The process cannot access the file because it is being used by another process.";
+
+std::string CannotOpen(const std::string& path, const std::string& reason)
+{
+    return "error: Cannot open file \"" + path + "\". " + reason;
+}
+
+std::string CannotCreate(const std::string& path, const std::string& reason)
+{
+    return "error: Cannot create file \"" + path + "\". " + reason;
+}
+
+std::vector<std::string> Expected(const Scenario& s)
+{
+    std::vector<std::string> shown;
+    if (s.rendered) {
+        const auto L = static_cast<std::int64_t>(9 * s.rendered->size());
+        const auto T = static_cast<std::int64_t>(PlainTokenTextOf(*s.rendered).size());
+        shown = {
+            "Label4: Binary legth: " + std::to_string(L),
+            "max " + std::to_string(L),
+            "position 0",
+            "Label5: Compressed length: " + std::to_string(T) + " (" + std::to_string(PlainSaving(L, T)) + "%)",
+        };
+    }
+    shown.push_back(s.ending);
+    if (s.rendered)
+        shown.push_back("bar steps: " + std::to_string(std::max<std::size_t>(9 * s.rendered->size(), 1) - 1));
+    return shown;
+}
+
+std::vector<std::string> Perform(Scenario& s)
+{
+    RecordingView view(s.input, s.output);
+    if (s.during)
+        s.during(view);
+    try {
+        Compress(view);
+    } catch (const PlatformError& e) {
+        view.shown.push_back(std::string("error: ") + e.what());
+    } catch (const std::exception& e) {
+        view.shown.push_back(std::string("unexpected exception: ") + e.what());
+    }
+    if (view.progressMax >= 0)
+        view.shown.push_back("bar steps: " + std::to_string(view.steps));
+    return view.shown;
+}
+
+// As an ordinary user: root may read and write any file.
+std::vector<std::string> PerformAsNobody(Scenario& s)
+{
+    const std::string joined = RunInChild([&] {
+        if (!BecomeNobody())
+            return std::string("cannot drop root");
+        std::string text;
+        for (const auto& shown : Perform(s))
+            text += shown + '\0';
+        return text;
+    });
+    std::vector<std::string> shown;
+    for (std::size_t at = 0; at < joined.size();) {
+        std::size_t end = std::min(joined.find('\0', at), joined.size());
+        shown.push_back(joined.substr(at, end - at));
+        at = end + 1;
+    }
+    return shown;
+}
+
+bool Listed(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The output path as an entry of the sandbox, or empty when it lies elsewhere (a device).
+std::string OutputEntry(const Sandbox& box, const std::string& output)
+{
+    if (output.empty())
+        return {};
+    const fs::path relative = (box.root() / output).lexically_normal().lexically_relative(box.root());
+    if (relative.empty() || *relative.begin() == "..")
+        return {};
+    return relative.string();
+}
+
+void ExpectDisk(const Sandbox& box, const Scenario& s, const DiskState& before)
+{
+    const DiskState after = ReadTree(box.root());
+    const std::string output = OutputEntry(box, s.output);
+    for (const auto& [name, entry] : before) {
+        if (name == output || Listed(s.changedByRow, name))
+            continue;
+        const auto found = after.find(name);
+        EXPECT_TRUE(found != after.end() && found->second == entry) << "\"" << name << "\" changed";
+    }
+    for (const auto& [name, entry] : after) {
+        if (!before.contains(name) && name != output && !Listed(s.changedByRow, name))
+            ADD_FAILURE() << "stray \"" << name << "\" left behind";
+    }
+    for (const auto& name : s.changedByRow)
+        EXPECT_TRUE(after.contains(name)) << "the row's own change to \"" << name << "\" never happened";
+    if (output.empty())
+        return;
+    const auto found = after.find(output);
+    const bool existed = before.contains(output);
+    switch (s.after) {
+    case Output::Absent:
+        EXPECT_TRUE(found == after.end()) << "output left behind";
+        break;
+    case Output::Untouched:
+        if (existed)
+            EXPECT_TRUE(found != after.end() && found->second == before.at(output)) << "output changed";
+        else
+            EXPECT_TRUE(found == after.end()) << "output created";
+        break;
+    case Output::Complete: {
+        ASSERT_TRUE(found != after.end()) << "no output";
+        ASSERT_EQ(found->second.type, fs::file_type::regular);
+        EXPECT_TRUE(found->second.bytes == PlainTokenTextOf(*s.rendered)) << "output is not the token text";
+        TokenDecoder decoder;
+        std::string decoded;
+        EXPECT_TRUE(decoder.Feed(found->second.bytes, decoded) && decoder.Finish(decoded));
+        EXPECT_TRUE(decoded == *s.rendered) << "output does not decode to the bytes rendered";
+        break;
+    }
+    case Output::Partial: {
+        ASSERT_TRUE(found != after.end()) << "no output";
+        const std::string whole = PlainTokenTextOf(*s.rendered);
+        const std::string& bytes = found->second.bytes;
+        EXPECT_GT(bytes.size(), 0u);
+        EXPECT_LT(bytes.size(), whole.size());
+        EXPECT_TRUE(whole.compare(0, bytes.size(), bytes) == 0) << "output is not a beginning of the token text";
+        break;
+    }
+    }
+}
+
+FileDescriptor LockedByAnother(const std::string& path)
+{
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_TRUE(fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0);
+    return fd;
+}
+
+// Acts once, at the first pause of the command (after the first 1 MiB read).
+std::function<void(RecordingView&)> AtFirstPause(std::function<void()> act)
+{
+    return [act](RecordingView& view) {
+        view.onKeepAlive = [act, done = false]() mutable {
+            if (!std::exchange(done, true))
+                act();
+        };
+    };
+}
+
+// Fills the disk holding `folder` at the first pause after the lengths are shown, that is
+// between two blocks of the output.
+std::function<void(RecordingView&)> FillDiskWhileWriting(const std::string& filler)
+{
+    return [filler](RecordingView& view) {
+        view.onKeepAlive = [&view, filler, done = false]() mutable {
+            if (done || view.shown.empty() || view.shown.back().rfind("Label5: ", 0) != 0)
+                return;
+            done = true;
+            FileDescriptor fd(::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+            const std::string block(64 << 10, 'x');
+            while (::write(fd.get(), block.data(), block.size()) > 0) {
+            }
+        };
+    };
+}
+
+const std::string kInputBytes = RandomBytes(40, 1);
+const std::string kLongInput = RandomBytes(3 << 20, 7);
+constexpr std::size_t kMiB = 1 << 20;
+
+// An ordinary input and an output path of the row's choosing.
+Scenario ToOutput(Sandbox& box, std::string output, std::string ending, Output after)
+{
+    return {.input = box.File("in.bin", kInputBytes),
+            .output = std::move(output),
+            .rendered = kInputBytes,
+            .ending = std::move(ending),
+            .after = after};
+}
+
+Scenario FromInput(std::string input, std::string ending, Sandbox& box)
+{
+    return {.input = std::move(input), .output = box / "out.txt", .ending = std::move(ending)};
+}
+
+Scenario OfSize(Sandbox& box, const std::string& bytes)
+{
+    return {.input = box.File("in.bin", bytes),
+            .output = box / "out.txt",
+            .rendered = bytes,
+            .ending = kDone,
+            .after = Output::Complete};
+}
+
+// A small disk, full before the command writes or filled while it does.
+Scenario OnSmallDisk(Sandbox& box, std::size_t diskBytes, bool existing, bool fillWhileWriting)
+{
+    const std::string bytes(100000, '\x55');
+    Scenario s{.input = box.File("in.bin", bytes), .output = box / "disk/out.txt", .rendered = bytes,
+               .ending = kWriteError};
+    if (!box.MountSmallDisk("disk", diskBytes)) {
+        s.skip = "cannot mount a small file system here (needs CAP_SYS_ADMIN)";
+        return s;
+    }
+    if (existing)
+        box.File("disk/out.txt", "an older output\r\n");
+    if (fillWhileWriting) {
+        s.during = FillDiskWhileWriting(box / "disk/filler");
+        s.changedByRow = {"disk/filler"};
+    }
+    s.after = !fillWhileWriting ? Output::Untouched : existing ? Output::Partial : Output::Absent;
+    return s;
+}
+
+const std::vector<Row> kRows = {
+    // Inputs.
+    {"InputMissing", [](Sandbox& b) { return FromInput(b / "missing.bin", kNotFound, b); }},
+    {"InputIsFolder",
+     [](Sandbox& b) {
+         fs::create_directory(b / "folder");
+         return FromInput(b / "folder", kNotFound, b);
+     }},
+    {"UntouchedBoxes", [](Sandbox&) { return Scenario{.input = "C:\\", .output = "C:\\", .ending = kNotFound}; }},
+    {"InputBoxEmpty", [](Sandbox& b) { return FromInput("", kNotFound, b); }},
+    {"InputDanglingLink",
+     [](Sandbox& b) {
+         fs::create_symlink(b / "nowhere.bin", b / "link.bin");
+         return FromInput(b / "link.bin", kNotFound, b);
+     }},
+    {"InputLinkLoop",
+     [](Sandbox& b) {
+         fs::create_symlink(b / "loop-b", b / "loop-a");
+         fs::create_symlink(b / "loop-a", b / "loop-b");
+         return FromInput(b / "loop-a", kNotFound, b);
+     }},
+    {"InputLinkToFile",
+     [](Sandbox& b) {
+         fs::create_symlink(b.File("in.bin", kInputBytes), b / "link.bin");
+         return Scenario{.input = b / "link.bin", .output = b / "out.txt", .rendered = kInputBytes,
+                         .ending = kDone, .after = Output::Complete};
+     }},
+    {"InputFifo",
+     [](Sandbox& b) {
+         EXPECT_EQ(::mkfifo((b / "fifo").c_str(), 0644), 0);
+         return FromInput(b / "fifo", CannotOpen(b / "fifo", "Not a regular file"), b);
+     }},
+    {"InputDevZero",
+     [](Sandbox& b) { return FromInput("/dev/zero", CannotOpen("/dev/zero", "Not a regular file"), b); }},
+    {"InputDevNull",
+     [](Sandbox& b) { return FromInput("/dev/null", CannotOpen("/dev/null", "Not a regular file"), b); }},
+    {"InputLockedByAnother",
+     [](Sandbox& b) {
+         Scenario s = FromInput(b.File("in.bin", kInputBytes), CannotOpen(b / "in.bin", kBusy), b);
+         s.held.push_back(LockedByAnother(s.input));
+         return s;
+     }},
+    {"InputUnreadable",
+     [](Sandbox& b) {
+         Scenario s = FromInput(b.File("in.bin", kInputBytes), CannotOpen(b / "in.bin", "Permission denied"), b);
+         fs::permissions(s.input, fs::perms::owner_read | fs::perms::owner_write);
+         s.asNobody = true;
+         return s;
+     }},
+    {"PathsWithSpacesNewlinesAndNonAscii",
+     [](Sandbox& b) {
+         return Scenario{.input = b.File("in put\nnäme ü.bin", kInputBytes), .output = b / "out put\n€ ü.txt",
+                         .rendered = kInputBytes, .ending = kDone, .after = Output::Complete};
+     }},
+    // Outputs.
+    {"OutputFolderMissing",
+     [](Sandbox& b) {
+         return ToOutput(b, b / "no folder/out.txt",
+                         CannotCreate(b / "no folder/out.txt", "No such file or directory"), Output::Absent);
+     }},
+    {"OutputIsFolder",
+     [](Sandbox& b) {
+         fs::create_directory(b / "folder");
+         return ToOutput(b, b / "folder", CannotCreate(b / "folder", "Is a directory"), Output::Untouched);
+     }},
+    // "C:\" is an ordinary relative file name here: the output lands in the current folder.
+    {"OutputIsUntouchedBox", [](Sandbox& b) { return ToOutput(b, "C:\\", kDone, Output::Complete); }},
+    {"OutputBoxEmpty",
+     [](Sandbox& b) { return ToOutput(b, "", CannotCreate("", "No such file or directory"), Output::Absent); }},
+    {"OutputIsInput",
+     [](Sandbox& b) { return ToOutput(b, b / "in.bin", CannotCreate(b / "in.bin", kBusy), Output::Untouched); }},
+    {"OutputHardLinkToInput",
+     [](Sandbox& b) {
+         Scenario s = ToOutput(b, b / "hard.txt", CannotCreate(b / "hard.txt", kBusy), Output::Untouched);
+         fs::create_hard_link(s.input, s.output);
+         return s;
+     }},
+    {"OutputSymlinkToInput",
+     [](Sandbox& b) {
+         Scenario s = ToOutput(b, b / "soft.txt", CannotCreate(b / "soft.txt", kBusy), Output::Untouched);
+         fs::create_symlink(s.input, s.output);
+         return s;
+     }},
+    {"OutputReadOnly",
+     [](Sandbox& b) {
+         b.File("ro.txt", "read only\r\n");
+         Scenario s = ToOutput(b, b / "ro.txt", CannotCreate(b / "ro.txt", "Permission denied"), Output::Untouched);
+         s.asNobody = true;
+         return s;
+     }},
+    {"OutputInReadOnlyFolder",
+     [](Sandbox& b) {
+         fs::create_directory(b / "ro");
+         Scenario s = ToOutput(b, b / "ro/out.txt", CannotCreate(b / "ro/out.txt", "Permission denied"),
+                               Output::Absent);
+         s.asNobody = true;
+         return s;
+     }},
+    {"OutputFifoWithoutReader",
+     [](Sandbox& b) {
+         EXPECT_EQ(::mkfifo((b / "fifo.txt").c_str(), 0644), 0);
+         return ToOutput(b, b / "fifo.txt", CannotCreate(b / "fifo.txt", "No such device or address"),
+                         Output::Untouched);
+     }},
+    {"OutputDevFull", [](Sandbox& b) { return ToOutput(b, "/dev/full", kWriteError, Output::Absent); }},
+    {"OutputLongerFileReplacedWhole",
+     [](Sandbox& b) {
+         b.File("out.txt", RandomBytes(100000, 3));
+         return ToOutput(b, b / "out.txt", kDone, Output::Complete);
+     }},
+    // Sizes.
+    {"Empty", [](Sandbox& b) { return OfSize(b, ""); }},
+    {"OneByte", [](Sandbox& b) { return OfSize(b, "\xA5"); }},
+    {"ElevenBytes", [](Sandbox& b) { return OfSize(b, RandomBytes(11, 11)); }},
+    {"TwelveBytes", [](Sandbox& b) { return OfSize(b, RandomBytes(12, 12)); }},
+    {"ThirteenBytes", [](Sandbox& b) { return OfSize(b, RandomBytes(13, 13)); }},
+    {"InputGrowsWhileRead",
+     [](Sandbox& b) {
+         Scenario s = OfSize(b, kLongInput);
+         s.during = AtFirstPause([path = s.input] {
+             std::ofstream(path, std::ios::binary | std::ios::app) << RandomBytes(kMiB, 8);
+         });
+         s.changedByRow = {"in.bin"};
+         return s;
+     }},
+    {"InputShrinksWhileRead",
+     [](Sandbox& b) {
+         Scenario s = OfSize(b, kLongInput);
+         s.rendered = kLongInput.substr(0, kMiB + kMiB / 2);
+         s.during = AtFirstPause([path = s.input] { EXPECT_EQ(::truncate(path.c_str(), kMiB + kMiB / 2), 0); });
+         s.changedByRow = {"in.bin"};
+         return s;
+     }},
+    {"InputShrinksBelowWhatWasRead",
+     [](Sandbox& b) {
+         Scenario s = OfSize(b, kLongInput);
+         s.rendered = kLongInput.substr(0, kMiB);
+         s.during = AtFirstPause([path = s.input] { EXPECT_EQ(::truncate(path.c_str(), kMiB / 2), 0); });
+         s.changedByRow = {"in.bin"};
+         return s;
+     }},
+    // Full disks.
+    {"DiskFullNewOutput", [](Sandbox& b) { return OnSmallDisk(b, 64 << 10, false, false); }},
+    {"DiskFullExistingOutput", [](Sandbox& b) { return OnSmallDisk(b, 64 << 10, true, false); }},
+    {"DiskFillsWhileNewOutputIsWritten", [](Sandbox& b) { return OnSmallDisk(b, 4 << 20, false, true); }},
+    {"DiskFillsWhileExistingOutputIsWritten", [](Sandbox& b) { return OnSmallDisk(b, 4 << 20, true, true); }},
+};
+
+class FaultTable : public ::testing::TestWithParam<Row> {};
+
+TEST_P(FaultTable, TellsTheUserAndLosesNothing)
+{
+    Sandbox box;
+    Scenario s = GetParam().arrange(box);
+    if (!s.skip.empty())
+        GTEST_SKIP() << s.skip;
+    const DiskState before = ReadTree(box.root());
+    EXPECT_EQ(s.asNobody ? PerformAsNobody(s) : Perform(s), Expected(s));
+    ExpectDisk(box, s, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FaultTable, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tavrel::test

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <sched.h>
+#include <stdexcept>
+#include <string>
+#include <sys/mount.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tavrel::test {
+
+inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+inline std::string ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The same bytes on every run.
+inline std::string RandomBytes(std::size_t count, std::uint32_t seed)
+{
+    std::mt19937 engine(seed);
+    std::string bytes(count, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(engine() & 0xFF);
+    return bytes;
+}
+
+// One entry of a folder tree as found on disk: its type and its bytes (a file's content,
+// a link's target).
+struct DiskEntry {
+    std::filesystem::file_type type;
+    std::string bytes;
+    bool operator==(const DiskEntry&) const = default;
+};
+using DiskState = std::map<std::string, DiskEntry>;  // by path relative to the tree's root
+
+inline DiskState ReadTree(const std::filesystem::path& root)
+{
+    namespace fs = std::filesystem;
+    DiskState state;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        DiskEntry found{entry.symlink_status().type(), {}};
+        if (found.type == fs::file_type::regular)
+            found.bytes = ReadBytes(entry.path());
+        else if (found.type == fs::file_type::symlink)
+            found.bytes = fs::read_symlink(entry.path()).string();
+        state[entry.path().lexically_relative(root).string()] = std::move(found);
+    }
+    return state;
+}
+
+// A fresh folder, open to every user, that is the current folder while it exists. Small
+// file systems mounted in it belong to this process's own mount namespace, so they vanish
+// with the process whatever happens.
+class Sandbox {
+public:
+    Sandbox()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-faults-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot create a temp folder");
+        root_ = pattern;
+        std::filesystem::permissions(root_, std::filesystem::perms::all & ~std::filesystem::perms::others_write &
+                                                ~std::filesystem::perms::group_write);
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(root_);
+    }
+    ~Sandbox()
+    {
+        std::filesystem::current_path(previous_);
+        for (const auto& mounted : mounts_)
+            ::umount2(mounted.c_str(), MNT_DETACH);
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    std::string operator/(const std::string& name) const { return (root_ / name).string(); }
+    const std::filesystem::path& root() const { return root_; }
+
+    std::string File(const std::string& name, const std::string& bytes) const
+    {
+        WriteBytes(root_ / name, bytes);
+        return *this / name;
+    }
+
+    // Mounts a file system of `bytes` at folder `name`; false when this machine does not let us.
+    bool MountSmallDisk(const std::string& name, std::size_t bytes)
+    {
+        static const bool ownNamespace =
+            ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        if (!ownNamespace)
+            return false;
+        const auto folder = root_ / name;
+        std::filesystem::create_directory(folder);
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+        if (::mount("tavrel-small", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            return false;
+        mounts_.push_back(folder);
+        return true;
+    }
+
+private:
+    std::filesystem::path root_;
+    std::filesystem::path previous_;
+    std::vector<std::filesystem::path> mounts_;
+};
+
+}  // namespace tavrel::test
