@@ -3,7 +3,8 @@
 #include "application_title.h"
 #include "text_wrap.h"
 
-#include <QGuiApplication>
+#include <QAbstractButton>
+#include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -32,6 +33,7 @@ void ShowBox(QMessageBox::Icon icon, const QString& text)
     box.setTextFormat(Qt::PlainText);  // a file name may contain "<"
     box.setText(WrapText(text, box.fontMetrics(), box.screen()->availableGeometry().width() / 2));
     box.setDefaultButton(QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setIcon(QIcon());  // a plain OK button, without the style's icon
     box.exec();
 }
 

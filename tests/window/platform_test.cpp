@@ -191,6 +191,7 @@ private slots:
                 QCOMPARE(int(box.icon()), icon);
                 QCOMPARE(box.standardButtons(), QMessageBox::Ok);
                 QCOMPARE(box.defaultButton(), box.button(QMessageBox::Ok));
+                QVERIFY(box.button(QMessageBox::Ok)->icon().isNull());
                 QCOMPARE(box.textFormat(), Qt::PlainText);
                 QCOMPARE(QString(box.text()).remove('\n').remove(' '), QString(text).remove(' '));
                 const QRect screen = box.screen()->availableGeometry();
