@@ -1,7 +1,7 @@
 BUILD := build
 JOBS := $(shell nproc)
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test bench clean fuzz check-sanitize
 
 deps:
 	@scripts/install-deps
@@ -15,9 +15,22 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	@scripts/fuzz 25
 
 bench: build
 	@scripts/bench $(BUILD)
 
+# libFuzzer targets (clang) into build-fuzz/, each run for FUZZ_SECONDS.
+FUZZ_SECONDS := 600
+fuzz: deps
+	@scripts/fuzz $(FUZZ_SECONDS)
+
+# The engine and its tests under AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/.
+check-sanitize: deps
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_WINDOW=OFF \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" >/dev/null
+	@cmake --build build-asan -j$(JOBS)
+	@cd build-asan && ctest --output-on-failure -j$(JOBS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-asan build-fuzz

@@ -420,6 +420,12 @@ const std::vector<Row> kRows = {
     {"DiskFillsWhileExistingOutputIsWritten", [](Sandbox& b) { return OnSmallDisk(b, 4 << 20, true, true); }},
 };
 
+// Names the row in test listings instead of dumping its bytes.
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class FaultTable : public ::testing::TestWithParam<Row> {};
 
 TEST_P(FaultTable, TellsTheUserAndLosesNothing)

@@ -71,6 +71,11 @@ struct Limit {
     std::int64_t headroom;       // what the limit leaves above that
 };
 
+void PrintTo(const Limit& limit, std::ostream* out)
+{
+    *out << limit.name;
+}
+
 class MemoryLimit : public ::testing::TestWithParam<Limit> {};
 
 TEST_P(MemoryLimit, EndsWithOutOfMemoryAndKeepsWorking)

@@ -1,0 +1,102 @@
+// Random file contents through the whole Compress command: what it shows must agree with the
+// output file, and the output must decode back into the input. The reference block loop
+// must render the same bytes as the plain rendering.
+#include "bit_text.h"
+#include "compress.h"
+#include "recording_view.h"
+#include "require.h"
+#include "token_codec.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+std::filesystem::path g_folder;
+
+void RemoveFolder()
+{
+    std::filesystem::remove_all(g_folder);
+}
+
+// An input stream over bytes in memory.
+class MemoryStream : public tavrel::InputStream {
+public:
+    explicit MemoryStream(std::string_view bytes) : bytes_(bytes) {}
+    std::size_t Read(std::uint8_t* buffer, std::size_t count) override
+    {
+        const std::size_t n = std::min(count, bytes_.size() - at_);
+        std::copy_n(bytes_.data() + at_, n, buffer);
+        at_ += n;
+        return n;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+};
+
+std::string ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-fuzz-XXXXXX").string();
+    REQUIRE(::mkdtemp(pattern.data()) != nullptr);
+    g_folder = pattern;
+    std::atexit(RemoveFolder);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const auto input = g_folder / "in.bin";
+    const auto output = g_folder / "out.txt";
+    std::ofstream(input, std::ios::binary | std::ios::trunc) << bytes;
+    // Half the runs replace the previous output, the other half create it.
+    if (size % 2 == 1)
+        std::filesystem::remove(output);
+
+    tavrel::test::RecordingView view(input.string(), output.string());
+    tavrel::Compress(view);
+
+    const std::string text = ReadAll(output);
+    const auto L = static_cast<std::int64_t>(9 * size);
+    const auto T = static_cast<std::int64_t>(text.size());
+    const std::vector<std::string> expected = {
+        "Label4: Binary legth: " + std::to_string(L),
+        "max " + std::to_string(L),
+        "position 0",
+        "Label5: Compressed length: " + std::to_string(T) + " (" +
+            std::to_string(tavrel::test::PlainSaving(L, T)) + "%)",
+        "message: Done",
+    };
+    REQUIRE(view.shown == expected);
+    REQUIRE(view.steps == std::max<std::int64_t>(L - 1, 0));
+
+    tavrel::test::TokenDecoder decoder;
+    std::string decoded;
+    REQUIRE(decoder.Feed(text, decoded));
+    REQUIRE(decoder.Finish(decoded));
+    REQUIRE(decoded == bytes);
+
+    const std::string bits = tavrel::test::PlainBitText(bytes);
+    REQUIRE(text == tavrel::test::PlainTokenText(bits));
+    MemoryStream stream(bytes);
+    tavrel::TMyByteArray buffer(tavrel::kBlockLength);
+    REQUIRE(tavrel::FileToBin(stream, static_cast<std::int64_t>(size), buffer) == bits);
+    return 0;
+}
