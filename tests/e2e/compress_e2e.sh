@@ -38,10 +38,11 @@ wait_for() {
     done
 }
 
+# True while the program runs (an exited child stays a zombie until it is waited for).
 running() {
     local state
-    state=$(ps -o stat= -p "$pid" 2>/dev/null) || return 1
-    [[ $state != Z* ]]
+    read -r _ _ state _ <"/proc/$pid/stat" 2>/dev/null || return 1
+    [ "$state" != Z ]
 }
 
 # Prints the visible window captioned exactly $1 (xdotool matches without case), other than $2.
