@@ -89,6 +89,8 @@ TForm1::TForm1(std::unique_ptr<MessageBoxes> boxes, std::unique_ptr<FileDialog> 
         setTabOrder(tabOrder[i], tabOrder[i + 1]);
     for (QWidget* widget : tabOrder)
         widget->setFocusPolicy(Qt::StrongFocus);
+    for (QPushButton* button : {Button1, Button2, Button3, Button4, Button5})
+        button->setAutoDefault(true);  // Enter clicks the focused button, as Space does
     Edit1->setFocus();
 
     OnClick(Button1, &TForm1::Button1Click);

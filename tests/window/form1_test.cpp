@@ -170,6 +170,18 @@ private slots:
         }
     }
 
+    void enterClicksTheFocusedButton()
+    {
+        QApplication::setActiveWindow(form.get());
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->Button1->setFocus();
+        QTest::keyClick(form->Button1, Qt::Key_Return);
+        form->Button2->setFocus();
+        QTest::keyClick(form->Button2, Qt::Key_Space);
+        QCOMPARE(dialog1->executed, 1);
+        QCOMPARE(dialog2->executed, 1);
+    }
+
     void compressShowsLengthsAndWritesTokens_data()
     {
         QTest::addColumn<QByteArray>("input");
