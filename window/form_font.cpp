@@ -25,11 +25,9 @@ QString TahomaFamily()
 
 QFont FormFont()
 {
-    QFont font;
+    QFont font;  // the application's default font, a sans serif one, when there is no Tahoma
     const QString family = TahomaFamily();
-    if (family.isEmpty())
-        font.setStyleHint(QFont::SansSerif);
-    else
+    if (!family.isEmpty())
         font.setFamily(family);
     font.setPixelSize(11);
     return font;

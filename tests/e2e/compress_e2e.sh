@@ -5,10 +5,22 @@
 set -euo pipefail
 
 program=$(realpath "$1")
-if [ -z "${TAVREL_E2E_DISPLAY_READY:-}" ]; then
-    export TAVREL_E2E_DISPLAY_READY=1
-    exec timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$program"
+if [ -z "${TAVREL_E2E_STARTED:-}" ]; then
+    # Another virtual server may grab the same display number at the same moment: when the
+    # test did not even start, try again from another number.
+    TAVREL_E2E_STARTED=$(mktemp)
+    export TAVREL_E2E_STARTED
+    trap 'rm -f "$TAVREL_E2E_STARTED"' EXIT
+    for _ in 1 2 3; do
+        rm -f "$TAVREL_E2E_STARTED"
+        status=0
+        timeout 60 xvfb-run -a -n $((100 + RANDOM % 900)) -s "-screen 0 1280x1024x24" "$0" "$program" || status=$?
+        [ -e "$TAVREL_E2E_STARTED" ] && exit "$status"
+        echo "compress_e2e: the virtual X server did not start; trying again" >&2
+    done
+    exit 1
 fi
+touch "$TAVREL_E2E_STARTED"
 
 export QT_QPA_PLATFORM=xcb
 title=$(basename "$program")  # the boxes' caption: the program's name, lower case after the first letter
@@ -18,7 +30,7 @@ title=${title:0:1}$(tr '[:upper:]' '[:lower:]' <<<"${title:1}")
 work=$(mktemp -d)
 pid=
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -41,7 +53,7 @@ wait_for() {
 # True while the program runs (an exited child stays a zombie until it is waited for).
 running() {
     local state
-    read -r _ _ state _ <"/proc/$pid/stat" 2>/dev/null || return 1
+    read -r _ _ state _ 2>/dev/null <"/proc/$pid/stat" || return 1
     [ "$state" != Z ]
 }
 
@@ -58,7 +70,8 @@ window_named() {
 }
 
 found() {
-    found_id=$(window_named "$@") && { running || fail "the program ended early"; }
+    running || fail "the program ended early"
+    found_id=$(window_named "$@")
 }
 
 gone() {
