@@ -19,6 +19,7 @@ int main(int argc, char* argv[])
         tavrel::TForm1 Form1(std::make_unique<tavrel::QtMessageBoxes>(), std::make_unique<tavrel::QtFileDialog>(),
                              std::make_unique<tavrel::QtFileDialog>());
         Form1.show();
+        Form1.activateWindow();  // the keyboard goes to Edit1 from the start, even with no window manager
         exitCode = QApplication::exec();
     });
     return exitCode;

@@ -92,6 +92,7 @@ TForm1::TForm1(std::unique_ptr<MessageBoxes> boxes, std::unique_ptr<FileDialog> 
     for (QPushButton* button : {Button1, Button2, Button3, Button4, Button5})
         button->setAutoDefault(true);  // Enter clicks the focused button, as Space does
     Edit1->setFocus();
+    Edit1->selectAll();  // as when tabbing in: typing replaces the text
 
     OnClick(Button1, &TForm1::Button1Click);
     OnClick(Button2, &TForm1::Button2Click);

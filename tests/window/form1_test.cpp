@@ -164,6 +164,7 @@ private slots:
         const QList<QWidget*> order = {form->Edit1,   form->Button1, form->Edit2, form->Button2,
                                        form->Button3, form->Button4, form->Button5, form->Edit1};
         QCOMPARE(QApplication::focusWidget(), order.first());
+        QCOMPARE(form->Edit1->selectedText(), QStringLiteral("C:\\"));
         for (qsizetype i = 1; i < order.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), order[i]);
