@@ -91,6 +91,8 @@ pid=$!
 
 wait_for "the main window" 20 found Tavrel
 main=$found_id
+geometry=$(xdotool getwindowgeometry --shell "$main" | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr '\n' ' ')
+[ "$geometry" = "X=664 Y=420 WIDTH=336 HEIGHT=177 " ] || fail "the window is at $geometry"
 xdotool windowfocus --sync "$main"
 
 type_into 180 18 "$work/in.bin"   # Edit1
