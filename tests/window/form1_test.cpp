@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -143,6 +144,8 @@ private slots:
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
         QVERIFY(!form->windowIcon().isNull());
         QCOMPARE(form->font().pixelSize(), 11);
+        if (QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf")))
+            QCOMPARE(QFontInfo(form->font()).family(), QStringLiteral("Tahoma"));
         QCOMPARE(form->palette().color(QPalette::Window), form->palette().color(QPalette::Button));
     }
 
