@@ -198,6 +198,7 @@ private slots:
                                        << "Compressed length: 151 (47%)" << ZeroBytesTokens(22);
         QTest::newRow("12 bytes 0x55") << QByteArray(12, '\x55') << "Binary legth: 108"
                                        << "Compressed length: 321 (-213%)" << QByteArray();
+        QTest::newRow("empty") << QByteArray() << "Binary legth: 0" << "Compressed length: 0 (0%)" << QByteArray();
     }
 
     void compressShowsLengthsAndWritesTokens()
@@ -226,6 +227,7 @@ private slots:
         QCOMPARE(form->ProgressBar1.Max(), 9 * input.size());
         QCOMPARE(form->ProgressBar1.Position(), 1);  // 0, clamped to the minimum: an empty bar
         QCOMPARE(form->ProgressBar1.Widget()->value(), form->ProgressBar1.Widget()->minimum());
+        QVERIFY(form->ProgressBar1.Widget()->maximum() > form->ProgressBar1.Widget()->minimum());  // not busy
         QCOMPARE(ReadAll(InDir("in.bin")), input);
     }
 
