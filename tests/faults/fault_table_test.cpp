@@ -3,6 +3,7 @@
 // unchanged byte for byte; the output absent, untouched or complete; nothing else left behind.
 #include "child_process.h"
 #include "compress.h"
+#include "disk_check.h"
 #include "file_descriptor.h"
 #include "platform_error.h"
 #include "recording_view.h"
@@ -23,13 +24,6 @@ namespace tavrel::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-enum class Output {
-    Absent,     // no file at the output path
-    Untouched,  // whatever was there before, as it was
-    Complete,   // the whole token text of the bytes rendered
-    Partial,    // a strict beginning of that text, under an error that says so
-};
 
 struct Scenario {
     std::string input{};   // the input box
@@ -119,74 +113,6 @@ std::vector<std::string> PerformAsNobody(Scenario& s)
         at = end + 1;
     }
     return shown;
-}
-
-bool Listed(const std::vector<std::string>& names, const std::string& name)
-{
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-// The output path as an entry of the sandbox, or empty when it lies elsewhere (a device).
-std::string OutputEntry(const Sandbox& box, const std::string& output)
-{
-    if (output.empty())
-        return {};
-    const fs::path relative = (box.root() / output).lexically_normal().lexically_relative(box.root());
-    if (relative.empty() || *relative.begin() == "..")
-        return {};
-    return relative.string();
-}
-
-void ExpectDisk(const Sandbox& box, const Scenario& s, const DiskState& before)
-{
-    const DiskState after = ReadTree(box.root());
-    const std::string output = OutputEntry(box, s.output);
-    for (const auto& [name, entry] : before) {
-        if (name == output || Listed(s.changedByRow, name))
-            continue;
-        const auto found = after.find(name);
-        EXPECT_TRUE(found != after.end() && found->second == entry) << "\"" << name << "\" changed";
-    }
-    for (const auto& [name, entry] : after) {
-        if (!before.contains(name) && name != output && !Listed(s.changedByRow, name))
-            ADD_FAILURE() << "stray \"" << name << "\" left behind";
-    }
-    for (const auto& name : s.changedByRow)
-        EXPECT_TRUE(after.contains(name)) << "the row's own change to \"" << name << "\" never happened";
-    if (output.empty())
-        return;
-    const auto found = after.find(output);
-    const bool existed = before.contains(output);
-    switch (s.after) {
-    case Output::Absent:
-        EXPECT_TRUE(found == after.end()) << "output left behind";
-        break;
-    case Output::Untouched:
-        if (existed)
-            EXPECT_TRUE(found != after.end() && found->second == before.at(output)) << "output changed";
-        else
-            EXPECT_TRUE(found == after.end()) << "output created";
-        break;
-    case Output::Complete: {
-        ASSERT_TRUE(found != after.end()) << "no output";
-        ASSERT_EQ(found->second.type, fs::file_type::regular);
-        EXPECT_TRUE(found->second.bytes == PlainTokenTextOf(*s.rendered)) << "output is not the token text";
-        TokenDecoder decoder;
-        std::string decoded;
-        EXPECT_TRUE(decoder.Feed(found->second.bytes, decoded) && decoder.Finish(decoded));
-        EXPECT_TRUE(decoded == *s.rendered) << "output does not decode to the bytes rendered";
-        break;
-    }
-    case Output::Partial: {
-        ASSERT_TRUE(found != after.end()) << "no output";
-        const std::string whole = PlainTokenTextOf(*s.rendered);
-        const std::string& bytes = found->second.bytes;
-        EXPECT_GT(bytes.size(), 0u);
-        EXPECT_LT(bytes.size(), whole.size());
-        EXPECT_TRUE(whole.compare(0, bytes.size(), bytes) == 0) << "output is not a beginning of the token text";
-        break;
-    }
-    }
 }
 
 FileDescriptor LockedByAnother(const std::string& path)
@@ -436,7 +362,8 @@ TEST_P(FaultTable, TellsTheUserAndLosesNothing)
         GTEST_SKIP() << s.skip;
     const DiskState before = ReadTree(box.root());
     EXPECT_EQ(s.asNobody ? PerformAsNobody(s) : Perform(s), Expected(s));
-    ExpectDisk(box, s, before);
+    const DiskExpectation disk{OutputEntry(box.root(), s.output), s.after, s.rendered, s.changedByRow};
+    EXPECT_EQ(DiskProblems(before, ReadTree(box.root()), disk), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultTable, ::testing::ValuesIn(kRows),

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "sandbox.h"
+#include "token_codec.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrel::test {
+
+enum class Output {
+    Absent,     // no file at the output path
+    Untouched,  // whatever was there before, as it was
+    Complete,   // the whole token text of the bytes rendered
+    Partial,    // a strict beginning of that text, under an error that says so
+};
+
+// What a command may have done to a folder tree.
+struct DiskExpectation {
+    std::string output;  // the output as an entry of the tree; empty when it lies elsewhere
+    Output after = Output::Absent;
+    std::optional<std::string> rendered{};     // the bytes the output encodes
+    std::vector<std::string> changedByRow{};  // entries the test itself changes or adds
+};
+
+// The output path as an entry of the tree at root, or empty when it lies elsewhere (a device).
+inline std::string OutputEntry(const std::filesystem::path& root, const std::string& output)
+{
+    if (output.empty())
+        return {};
+    const auto relative = (root / output).lexically_normal().lexically_relative(root);
+    if (relative.empty() || *relative.begin() == "..")
+        return {};
+    return relative.string();
+}
+
+// Everything on disk that breaks the expectation: every entry but the output unchanged, no
+// stray entries, the output as expected. Empty when the disk is sound.
+inline std::vector<std::string> DiskProblems(const DiskState& before, const DiskState& after,
+                                             const DiskExpectation& expected)
+{
+    std::vector<std::string> problems;
+    const std::string& output = expected.output;
+    const auto byRow = [&](const std::string& name) {
+        return std::find(expected.changedByRow.begin(), expected.changedByRow.end(), name) !=
+               expected.changedByRow.end();
+    };
+    for (const auto& [name, entry] : before) {
+        const auto found = after.find(name);
+        if (name != output && !byRow(name) && (found == after.end() || !(found->second == entry)))
+            problems.push_back("\"" + name + "\" changed");
+    }
+    for (const auto& [name, entry] : after) {
+        if (!before.contains(name) && name != output && !byRow(name))
+            problems.push_back("stray \"" + name + "\" left behind");
+    }
+    for (const auto& name : expected.changedByRow) {
+        if (!after.contains(name))
+            problems.push_back("the test's own change to \"" + name + "\" never happened");
+    }
+    if (output.empty())
+        return problems;
+
+    const auto found = after.find(output);
+    const bool present = found != after.end();
+    const std::string whole = expected.rendered ? PlainTokenTextOf(*expected.rendered) : std::string();
+    switch (expected.after) {
+    case Output::Absent:
+        if (present)
+            problems.push_back("output left behind");
+        break;
+    case Output::Untouched:
+        if (before.contains(output) ? !present || !(found->second == before.at(output)) : present)
+            problems.push_back("output touched");
+        break;
+    case Output::Complete: {
+        if (!present || found->second.type != std::filesystem::file_type::regular) {
+            problems.push_back("no output file");
+            break;
+        }
+        if (found->second.bytes != whole)
+            problems.push_back("output is not the token text of the bytes rendered");
+        TokenDecoder decoder;
+        std::string decoded;
+        if (!decoder.Feed(found->second.bytes, decoded) || !decoder.Finish(decoded) ||
+            decoded != *expected.rendered)
+            problems.push_back("output does not decode back into the bytes rendered");
+        break;
+    }
+    case Output::Partial: {
+        const std::string bytes = present ? found->second.bytes : std::string();
+        if (!present || bytes.empty() || bytes.size() >= whole.size() || whole.compare(0, bytes.size(), bytes) != 0)
+            problems.push_back("output is not a strict beginning of the token text");
+        break;
+    }
+    }
+    return problems;
+}
+
+}  // namespace tavrel::test

@@ -1,0 +1,266 @@
+// Fault table rows clicked through the real main window: the one box the user sees (the
+// error report adds its full stop), the labels, the bar and the disk afterwards; then the
+// window must go on and compress a good file.
+#include "disk_check.h"
+#include "engine_text.h"
+#include "fakes.h"
+#include "file_descriptor.h"
+#include "form1.h"
+#include "sandbox.h"
+#include "token_codec.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavrel::test {
+namespace {
+
+struct WindowCase {
+    std::string input;
+    std::string output;
+    std::optional<std::string> rendered{};  // the bytes rendered, when the lengths get shown
+    std::string box{};                      // the one box the user sees
+    Output after = Output::Absent;
+    std::vector<FileDescriptor> held{};     // files another holder keeps open
+};
+
+struct WindowRow {
+    const char* name;
+    std::function<WindowCase(Sandbox&)> arrange;
+};
+
+// The input of the out-of-memory run, and the variable that names its folder.
+constexpr std::int64_t kBigInput = std::int64_t{256} << 20;
+constexpr const char* kOutOfMemoryRun = "TAVREL_OUT_OF_MEMORY_RUN";
+
+const std::string kBusy = "The process cannot access the file because it is being used by another process.";
+const std::string kInputBytes = RandomBytes(40, 1);
+
+std::string Error(const std::string& text)
+{
+    return "error: " + text;
+}
+
+WindowCase ToOutput(Sandbox& box, std::string output, std::string shown, Output after)
+{
+    return {.input = box.File("in.bin", kInputBytes), .output = std::move(output), .rendered = kInputBytes,
+            .box = std::move(shown), .after = after};
+}
+
+FileDescriptor LockedByAnother(const std::string& path)
+{
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return FileDescriptor();
+    return fd;
+}
+
+const std::vector<WindowRow>& Rows()
+{
+    static const std::vector<WindowRow> rows = {
+        {"UntouchedBoxes",
+         [](Sandbox&) {
+             return WindowCase{.input = "C:\\", .output = "C:\\", .box = "message: Input file does not exist!"};
+         }},
+        {"InputFifo",
+         [](Sandbox& b) {
+             ::mkfifo((b / "fifo").c_str(), 0644);
+             return WindowCase{.input = b / "fifo", .output = b / "out.txt",
+                               .box = Error("Cannot open file \"" + b / "fifo" + "\". Not a regular file.")};
+         }},
+        {"InputDevZero",
+         [](Sandbox& b) {
+             return WindowCase{.input = "/dev/zero", .output = b / "out.txt",
+                               .box = Error("Cannot open file \"/dev/zero\". Not a regular file.")};
+         }},
+        {"InputLockedByAnother",
+         [](Sandbox& b) {
+             WindowCase c{.input = b.File("in.bin", kInputBytes), .output = b / "out.txt",
+                          .box = Error("Cannot open file \"" + b / "in.bin" + "\". " + kBusy)};
+             c.held.push_back(LockedByAnother(c.input));
+             return c;
+         }},
+        {"PathsWithSpacesNewlinesAndNonAscii",
+         [](Sandbox& b) {
+             return WindowCase{.input = b.File("in put\nnäme ü.bin", kInputBytes), .output = b / "out put\n€ ü.txt",
+                               .rendered = kInputBytes, .box = "message: Done", .after = Output::Complete};
+         }},
+        // "C:\" is an ordinary relative file name here: the output lands in the current folder.
+        {"OutputIsUntouchedBox", [](Sandbox& b) { return ToOutput(b, "C:\\", "message: Done", Output::Complete); }},
+        {"OutputHardLinkToInput",
+         [](Sandbox& b) {
+             WindowCase c = ToOutput(b, b / "hard.txt", Error("Cannot create file \"" + b / "hard.txt" + "\". " + kBusy),
+                                     Output::Untouched);
+             std::filesystem::create_hard_link(c.input, c.output);
+             return c;
+         }},
+        {"OutputFifoWithoutReader",
+         [](Sandbox& b) {
+             ::mkfifo((b / "fifo.txt").c_str(), 0644);
+             return ToOutput(b, b / "fifo.txt",
+                             Error("Cannot create file \"" + b / "fifo.txt" + "\". No such device or address."),
+                             Output::Untouched);
+         }},
+        {"OutputDevFull", [](Sandbox& b) { return ToOutput(b, "/dev/full", Error("Stream write error."), Output::Absent); }},
+    };
+    return rows;
+}
+
+void ClickCompress(TForm1& form, const std::string& input, const std::string& output)
+{
+    form.Edit1->setText(WindowText(input));
+    form.Edit2->setText(WindowText(output));
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+}
+
+std::int64_t AddressSpaceInUse()
+{
+    std::int64_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    return pages * ::sysconf(_SC_PAGESIZE);
+}
+
+}  // namespace
+
+class WindowFaultTest : public QObject {
+    Q_OBJECT
+
+private:
+    QStringList shown;
+    std::unique_ptr<TForm1> form;
+
+    // The window goes on after whatever came before: a good file compresses as usual.
+    bool CompressesAGoodFile(Sandbox& box)
+    {
+        shown.clear();
+        ClickCompress(*form, box.File("good.bin", std::string(12, '\0')), box / "good.txt");
+        return shown == QStringList{"message: Done"} &&
+               form->Label5->text() == QStringLiteral("Compressed length: 81 (27%)") &&
+               ReadBytes(box / "good.txt") == PlainTokenTextOf(std::string(12, '\0'));
+    }
+
+private slots:
+    void init()
+    {
+        shown.clear();
+        form = std::make_unique<TForm1>(std::make_unique<RecordingBoxes>(shown), std::make_unique<ScriptedDialog>(),
+                                        std::make_unique<ScriptedDialog>());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    void cleanup() { form.reset(); }
+
+    void rows_data()
+    {
+        QTest::addColumn<int>("row");
+        for (std::size_t i = 0; i < Rows().size(); ++i)
+            QTest::newRow(Rows()[i].name) << static_cast<int>(i);
+    }
+
+    void rows()
+    {
+        QFETCH(int, row);
+        Sandbox box;
+        WindowCase c = Rows()[static_cast<std::size_t>(row)].arrange(box);
+        const QString label4 = form->Label4->text();
+        const QString label5 = form->Label5->text();
+        const DiskState before = ReadTree(box.root());
+
+        ClickCompress(*form, c.input, c.output);
+
+        QCOMPARE(shown, QStringList{WindowText(c.box)});
+        if (c.rendered) {
+            const auto L = static_cast<std::int64_t>(9 * c.rendered->size());
+            const auto T = static_cast<std::int64_t>(PlainTokenTextOf(*c.rendered).size());
+            QCOMPARE(form->Label4->text(), QStringLiteral("Binary legth: %1").arg(L));
+            QCOMPARE(form->Label5->text(), QStringLiteral("Compressed length: %1 (%2%)").arg(T).arg(PlainSaving(L, T)));
+        } else {
+            QCOMPARE(form->Label4->text(), label4);
+            QCOMPARE(form->Label5->text(), label5);
+        }
+        QCOMPARE(form->ProgressBar1.Widget()->value(), form->ProgressBar1.Widget()->minimum());
+        const auto problems =
+            DiskProblems(before, ReadTree(box.root()), {OutputEntry(box.root(), c.output), c.after, c.rendered});
+        QVERIFY2(problems.empty(), problems.empty() ? "" : problems.front().c_str());
+        c.held.clear();
+        QVERIFY(CompressesAGoodFile(box));
+    }
+
+    // Under a small address-space limit, in a process of its own: the window reports
+    // "Out of memory.", writes nothing, and compresses a good file right after.
+    void outOfMemoryLeavesTheWindowWorking()
+    {
+        Sandbox box;
+        {
+            FileDescriptor fd(::open((box / "big.bin").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+            QVERIFY(fd.valid() && ::ftruncate(fd.get(), kBigInput) == 0);
+        }
+        box.File("good.bin", std::string(12, '\0'));
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kOutOfMemoryRun, WindowText(box.root().string()));
+        run.setProcessEnvironment(environment);
+        run.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(run.waitForFinished(60000));
+        QCOMPARE(run.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(run.readAllStandardOutput()),
+                 QStringLiteral("error: Out of memory.|message: Done|Compressed length: 81 (27%)\n"));
+        QVERIFY(!std::filesystem::exists(box / "big.txt"));
+        QCOMPARE(ReadBytes(box / "good.txt"), PlainTokenTextOf(std::string(12, '\0')));
+    }
+};
+
+// The window in a process of its own (a forked copy of a Qt process lacks the worker threads
+// whose locks it inherits), compressing the big input under a limit whose need fits but whose
+// headroom does not, then the good one. Prints the boxes shown and the last Label5.
+int OutOfMemoryRun(const std::filesystem::path& folder)
+{
+    QStringList shown;
+    TForm1 form(std::make_unique<RecordingBoxes>(shown), std::make_unique<ScriptedDialog>(),
+                std::make_unique<ScriptedDialog>());
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 1;
+    if (::mmap(nullptr, std::size_t{1} << 30, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0) ==
+        MAP_FAILED)
+        return 1;
+    const auto cap = static_cast<rlim_t>(AddressSpaceInUse() + kBigInput / 2);
+    const rlimit limit{cap, cap};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0)
+        return 1;
+    ClickCompress(form, (folder / "big.bin").string(), (folder / "big.txt").string());
+    ClickCompress(form, (folder / "good.bin").string(), (folder / "good.txt").string());
+    std::cout << (shown.join('|') + '|' + form.Label5->text()).toStdString() << std::endl;
+    return 0;
+}
+
+}  // namespace tavrel::test
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    if (const QString folder = qEnvironmentVariable(tavrel::test::kOutOfMemoryRun); !folder.isEmpty())
+        return tavrel::test::OutOfMemoryRun(tavrel::EngineText(folder));
+    tavrel::test::WindowFaultTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "window_fault_test.moc"
