@@ -247,6 +247,12 @@ const std::vector<Row> kRows = {
          s.asNobody = true;
          return s;
      }},
+    // Its directory entry says 0 bytes; what reading it would yield is never rendered.
+    {"InputSizeZeroThatYieldsBytes",
+     [](Sandbox& b) {
+         return Scenario{.input = "/proc/self/status", .output = b / "out.txt", .rendered = "", .ending = kDone,
+                         .after = Output::Complete};
+     }},
     {"PathsWithSpacesNewlinesAndNonAscii",
      [](Sandbox& b) {
          return Scenario{.input = b.File("in put\nnäme ü.bin", kInputBytes), .output = b / "out put\n€ ü.txt",
@@ -279,6 +285,13 @@ const std::vector<Row> kRows = {
      [](Sandbox& b) {
          Scenario s = ToOutput(b, b / "soft.txt", CannotCreate(b / "soft.txt", kBusy), Output::Untouched);
          fs::create_symlink(s.input, s.output);
+         return s;
+     }},
+    {"OutputLockedByAnother",
+     [](Sandbox& b) {
+         b.File("out.txt", "held by another\r\n");
+         Scenario s = ToOutput(b, b / "out.txt", CannotCreate(b / "out.txt", kBusy), Output::Untouched);
+         s.held.push_back(LockedByAnother(s.output));
          return s;
      }},
     {"OutputReadOnly",
