@@ -53,7 +53,10 @@ void OutputFile::Prepare(std::int64_t length)
         throw CannotCreateFile(path_, ReasonText(errno));
     if (S_ISREG(st.st_mode)) {
         EnsureRoomFor(length, static_cast<std::int64_t>(st.st_blocks) * 512);
-        if (::ftruncate(fd_.get(), 0) != 0)
+        // A file just created is empty already; truncating it anyway makes ext4 flush the
+        // whole text to disk on close (its guard for files rewritten in place).
+        const bool empty = created_ && st.st_size == 0;
+        if (!empty && ::ftruncate(fd_.get(), 0) != 0)
             throw CannotCreateFile(path_, ReasonText(errno));
     }
 }
