@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <sys/mman.h>
 
 namespace tavrel {
 
@@ -23,17 +24,35 @@ constexpr std::size_t kBytesPerWriteBlock = kWriteBlock / ByteTokens::kSlot;
 // Room for everything besides the input bytes, with a margin for the window and libraries.
 constexpr std::int64_t kWorkingMemory = std::int64_t{64} << 20;
 
+struct Unmap {
+    std::size_t size;
+    void operator()(std::uint8_t* data) const { ::munmap(data, size); }
+};
+
 struct InputBytes {
-    std::unique_ptr<std::uint8_t[]> data;
+    std::unique_ptr<std::uint8_t[], Unmap> data;
     std::size_t count = 0;
 };
+
+// Faulting fresh memory in 4 KiB pages dominates reading a warm file, so the input asks for
+// huge pages; the advice may be refused, and then the buffer simply works in small pages.
+std::unique_ptr<std::uint8_t[], Unmap> AllocateInput(std::size_t size)
+{
+    if (size == 0)
+        return {nullptr, Unmap{0}};
+    void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED)
+        throw std::bad_alloc();
+    ::madvise(data, size, MADV_HUGEPAGE);
+    return {static_cast<std::uint8_t*>(data), Unmap{size}};
+}
 
 // Reads at most the size measured at open; a file that grew is cut there, one that shrank ends early.
 InputBytes ReadInput(InputFile& input, CompressView& view)
 {
     const auto size = static_cast<std::size_t>(input.Size());
     EnsureMemoryAvailable(input.Size() + kWorkingMemory);
-    InputBytes bytes{std::make_unique_for_overwrite<std::uint8_t[]>(size), 0};
+    InputBytes bytes{AllocateInput(size), 0};
     while (bytes.count < size) {
         std::size_t r = input.Read(bytes.data.get() + bytes.count, std::min(kReadChunk, size - bytes.count));
         if (r == 0)
