@@ -3,6 +3,7 @@
 #include "bit_text.h"
 #include "run_tokens.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tavrel {
@@ -32,11 +33,46 @@ const ByteTokens& ByteTokenTable()
     return table;
 }
 
+// Eight bytes at a time, from where the digits change inside each byte: with t the changes
+// between neighbouring digits, a group has 1 + popcount(t) runs, each giving its letter and
+// CR LF and, when longer than one digit, a count; its closing space gives "b" CR LF. So its
+// text is 7 + 4 popcount(t) characters, less one per single-digit run.
 std::int64_t OpenTokenTextLength(const std::uint8_t* bytes, std::size_t count)
 {
-    const auto& length = ByteTokenTable().length;
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kLow7 = 0x7F * kOnes;
+    // Count of set bits in each byte.
+    const auto bytePopcount = [](std::uint64_t x) {
+        x -= (x >> 1) & (0x55 * kOnes);
+        x = (x & (0x33 * kOnes)) + ((x >> 2) & (0x33 * kOnes));
+        return (x + (x >> 4)) & (0x0F * kOnes);
+    };
+    const auto sumOfBytes = [](std::uint64_t x) {
+        x = (x & 0x00FF00FF00FF00FF) + ((x >> 8) & 0x00FF00FF00FF00FF);
+        return static_cast<std::int64_t>((x * 0x0001000100010001) >> 48);
+    };
+    // Per-byte sums stay below 256 for this many words: at most 8 per byte and word.
+    constexpr std::size_t kWordsPerSum = 31;
+
     std::int64_t total = 0;
-    for (std::size_t i = 0; i < count; ++i)
+    std::size_t i = 0;
+    while (count - i >= 8) {
+        const std::size_t words = std::min((count - i) / 8, kWordsPerSum);
+        std::uint64_t changes = 0;
+        std::uint64_t singles = 0;
+        for (std::size_t w = 0; w < words; ++w, i += 8) {
+            std::uint64_t v;
+            std::memcpy(&v, bytes + i, 8);
+            const std::uint64_t t = (v ^ (v >> 1)) & kLow7;
+            changes += bytePopcount(t);
+            // A digit is a run of its own when it differs from both neighbours; the group's
+            // first and last digits have a space on one side.
+            singles += bytePopcount(t & ((t << 1) | kOnes)) + ((t >> 6) & kOnes);
+        }
+        total += static_cast<std::int64_t>(7 * 8 * words) + 4 * sumOfBytes(changes) - sumOfBytes(singles);
+    }
+    const auto& length = ByteTokenTable().length;
+    for (; i < count; ++i)
         total += length[bytes[i]];
     return total;
 }
