@@ -1,4 +1,7 @@
-// The run scan on arbitrary byte strings, not only bit texts, against the plain scan.
+// The run scan on arbitrary byte strings, not only bit texts, against the plain scan; and the
+// same bytes taken as file bytes through the per-byte token path the command uses, which must
+// give the plain token text of their bit text while its last group is still open.
+#include "byte_tokens.h"
 #include "require.h"
 #include "run_tokens.h"
 #include "token_codec.h"
@@ -6,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,5 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     REQUIRE(tokens.Text() == expected);
     REQUIRE(tokens.Count() == static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n')));
     REQUIRE(steps == (size == 0 ? 0 : size - 1));
+
+    // A following "0" closes the last group's space, as the next byte would.
+    const std::string open = tavrel::test::PlainTokenText(tavrel::test::PlainBitText(text) + "0");
+    REQUIRE(tavrel::OpenTokenTextLength(data, size) == static_cast<std::int64_t>(open.size()));
+    const auto out = std::make_unique<char[]>(size * tavrel::ByteTokens::kSlot + 1);
+    const char* end = tavrel::AppendGroupTokens(data, size, out.get());
+    REQUIRE(std::string_view(out.get(), static_cast<std::size_t>(end - out.get())) == open);
     return 0;
 }
