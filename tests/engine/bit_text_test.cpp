@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace tavrel {
@@ -45,7 +44,7 @@ public:
     std::size_t Read(std::uint8_t* buffer, std::size_t count) override
     {
         std::size_t n = std::min(count, bytes_.size() - at_);
-        std::memcpy(buffer, bytes_.data() + at_, n);
+        std::copy_n(bytes_.data() + at_, n, buffer);
         at_ += n;
         reads.push_back(n);
         return n;
