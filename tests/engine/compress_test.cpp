@@ -3,8 +3,8 @@
 #include "memory_budget.h"
 #include "platform_error.h"
 #include "recording_view.h"
-#include "reference_scan.h"
-#include "temp_dir.h"
+#include "sandbox.h"
+#include "token_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +18,20 @@
 namespace tavrel {
 namespace {
 
-using test::ReadFile;
+using test::ReadBytes;
 using test::RecordingView;
-using test::WriteFile;
+using test::WriteBytes;
 
 std::string ExpectedTokenText(const std::string& bytes)
 {
-    return test::ReferenceTokenText(BuffToBin(TMyByteArray(bytes.begin(), bytes.end())));
+    return test::PlainTokenText(BuffToBin(TMyByteArray(bytes.begin(), bytes.end())));
 }
 
 class CompressTest : public ::testing::Test {
 protected:
     std::string Input(const std::string& bytes)
     {
-        WriteFile(dir / "input", bytes);
+        WriteBytes(dir / "input", bytes);
         return dir / "input";
     }
 
@@ -46,7 +46,7 @@ protected:
         return "";
     }
 
-    test::TempDir dir;
+    test::Sandbox dir;
 };
 
 struct Example {
@@ -79,13 +79,13 @@ TEST_F(CompressTest, ShowsLengthsAndSavingAndWritesTheTokenText)
         };
         EXPECT_EQ(view.shown, shown);
         EXPECT_EQ(view.steps, std::max<std::int64_t>(bitLength - 1, 0)) << e.binaryLength;
-        EXPECT_EQ(ReadFile(dir / "output"), ExpectedTokenText(e.bytes)) << e.binaryLength;
+        EXPECT_EQ(ReadBytes(dir / "output"), ExpectedTokenText(e.bytes)) << e.binaryLength;
     }
 }
 
 TEST_F(CompressTest, AMissingInputOnlyShowsAMessage)
 {
-    for (const std::string& path : {std::string("C:\\"), std::string(""), dir / "missing", dir.path().string()}) {
+    for (const std::string& path : {std::string("C:\\"), std::string(""), dir / "missing", dir.root().string()}) {
         RecordingView view(path, "C:\\");
         EXPECT_EQ(Run(view), "");
         EXPECT_EQ(view.shown, std::vector<std::string>{"message: Input file does not exist!"});
@@ -95,16 +95,16 @@ TEST_F(CompressTest, AMissingInputOnlyShowsAMessage)
 
 TEST_F(CompressTest, ReplacesAnExistingOutputWholeAndRepeatsExactly)
 {
-    WriteFile(dir / "output", std::string(5000, 'x'));
+    WriteBytes(dir / "output", std::string(5000, 'x'));
     RecordingView first(Input(std::string(40, '\xA5')), dir / "output");
     ASSERT_EQ(Run(first), "");
-    const std::string written = ReadFile(dir / "output");
+    const std::string written = ReadBytes(dir / "output");
     EXPECT_EQ(written, ExpectedTokenText(std::string(40, '\xA5')));
 
     RecordingView again(dir / "input", dir / "output");
     ASSERT_EQ(Run(again), "");
     EXPECT_EQ(again.shown, first.shown);
-    EXPECT_EQ(ReadFile(dir / "output"), written);
+    EXPECT_EQ(ReadBytes(dir / "output"), written);
 }
 
 TEST_F(CompressTest, RendersAtMostTheSizeMeasuredAtOpen)
@@ -132,7 +132,7 @@ TEST_F(CompressTest, RendersAtMostTheSizeMeasuredAtOpen)
         const std::string expected = ExpectedTokenText(rendered);
         EXPECT_EQ(view.shown[0], "Label4: Binary legth: " + std::to_string(9 * c.rendered));
         EXPECT_EQ(view.steps, static_cast<std::int64_t>(9 * c.rendered - 1));
-        EXPECT_EQ(ReadFile(dir / "output"), expected);
+        EXPECT_EQ(ReadBytes(dir / "output"), expected);
         EXPECT_EQ(view.shown[3].find("Compressed length: " + std::to_string(expected.size()) + " ("), 8u);
     }
 }
@@ -149,7 +149,7 @@ TEST_F(CompressTest, TheInputCanNeverBeItsOwnOutput)
                                  "\". The process cannot access the file because it is being used by another process.");
         ASSERT_EQ(view.shown.size(), 4u);
         EXPECT_EQ(view.shown[3], "Label5: Compressed length: 747 (-238%)");
-        EXPECT_EQ(ReadFile(input), bytes);
+        EXPECT_EQ(ReadBytes(input), bytes);
     }
 }
 

@@ -1,5 +1,5 @@
 #include "file_system.h"
-#include "temp_dir.h"
+#include "sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +12,21 @@ namespace {
 
 TEST(GetFileSize, MeasuresFromTheDirectoryEntry)
 {
-    test::TempDir dir;
-    test::WriteFile(dir / "five", "12345");
-    test::WriteFile(dir / "empty", "");
+    test::Sandbox dir;
+    test::WriteBytes(dir / "five", "12345");
+    test::WriteBytes(dir / "empty", "");
     EXPECT_EQ(GetFileSize(dir / "five"), 5);
     EXPECT_EQ(GetFileSize(dir / "empty"), 0);
     EXPECT_EQ(GetFileSize(dir / "missing"), 0);
-    EXPECT_EQ(GetFileSize(dir.path().string()), 0);
+    EXPECT_EQ(GetFileSize(dir.root().string()), 0);
     EXPECT_EQ(GetFileSize(""), 0);
 }
 
 TEST(GetFileSize, MeasuresFilesOfFourGibibytesAndMore)
 {
-    test::TempDir dir;
+    test::Sandbox dir;
     const std::string path = dir / "sparse";
-    test::WriteFile(path, "");
+    test::WriteBytes(path, "");
     if (::truncate(path.c_str(), 4294967296) != 0)
         GTEST_SKIP() << "the temp folder holds no sparse file of 4 GiB";
     EXPECT_EQ(GetFileSize(path), 4294967296);
@@ -34,9 +34,9 @@ TEST(GetFileSize, MeasuresFilesOfFourGibibytesAndMore)
 
 TEST(GetFileSize, MeasuresAFileAnotherHolderKeepsLocked)
 {
-    test::TempDir dir;
+    test::Sandbox dir;
     const std::string path = dir / "held";
-    test::WriteFile(path, "1234567");
+    test::WriteBytes(path, "1234567");
     const int fd = ::open(path.c_str(), O_RDONLY);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     EXPECT_EQ(GetFileSize(path), 7);
@@ -45,10 +45,10 @@ TEST(GetFileSize, MeasuresAFileAnotherHolderKeepsLocked)
 
 TEST(FileExists, IsTrueForFilesButNotFolders)
 {
-    test::TempDir dir;
-    test::WriteFile(dir / "file", "x");
+    test::Sandbox dir;
+    test::WriteBytes(dir / "file", "x");
     EXPECT_TRUE(FileExists(dir / "file"));
-    EXPECT_FALSE(FileExists(dir.path().string()));
+    EXPECT_FALSE(FileExists(dir.root().string()));
     EXPECT_FALSE(FileExists(dir / "missing"));
     EXPECT_FALSE(FileExists("C:\\"));
 }

@@ -1,7 +1,7 @@
 #include "bit_text.h"
 #include "byte_tokens.h"
-#include "reference_scan.h"
 #include "run_tokens.h"
+#include "token_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +103,7 @@ TEST(RunScan, MatchesAPlainScanOnArbitraryText)
             c = "01 x"[random() % (round % 2 ? 2 : 4)];
         TokenList tokens;
         BinToRuns(text, tokens, [] {});
-        EXPECT_EQ(tokens.Text(), test::ReferenceTokenText(text)) << text;
+        EXPECT_EQ(tokens.Text(), test::PlainTokenText(text)) << text;
     }
 }
 
@@ -116,7 +116,7 @@ TEST(ByteTokenTable, ConcatenatedGroupsMatchAPlainScanOfTheBitText)
             b = static_cast<std::uint8_t>(round % 3 ? random() : (random() % 2 ? 0x00 : 0xFF));
         std::vector<char> out(bytes.size() * ByteTokens::kSlot);
         const std::size_t length = AppendGroupTokens(bytes.data(), bytes.size(), out.data()) - out.data();
-        const std::string expected = test::ReferenceTokenText(BuffToBin(bytes));
+        const std::string expected = test::PlainTokenText(BuffToBin(bytes));
         EXPECT_EQ(std::string(out.data(), length - kClosingSpaceToken), expected);
         EXPECT_EQ(OpenTokenTextLength(bytes.data(), bytes.size()) - 3, static_cast<std::int64_t>(expected.size()));
     }

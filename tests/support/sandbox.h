@@ -68,7 +68,7 @@ class Sandbox {
 public:
     Sandbox()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-faults-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("cannot create a temp folder");
         root_ = pattern;
