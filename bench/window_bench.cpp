@@ -1,0 +1,150 @@
+// Runs the Compress command through the real main window, offscreen: clicks Compress with the
+// given paths and reports how long the command took and the longest time the window went
+// without painting while it ran. A timer repaints the whole window at once whenever events are
+// handled, as an expose does when the window is uncovered, so the longest gap between paints is
+// the longest time the window could not have been repainted.
+// Usage: tavrel-window-bench INPUT OUTPUT
+// Prints Label4, Label5 and the messages on stdout; the error report and the figures on stderr.
+#include "file_dialog.h"
+#include "form1.h"
+#include "message_boxes.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kRepaintInterval = 5;  // milliseconds
+
+// Message boxes that are dismissed at once, keeping their texts and when the last one showed.
+class RecordingBoxes : public tavrel::MessageBoxes {
+public:
+    void ShowMessage(const QString& text) override
+    {
+        shownAt = sinceClick.nsecsElapsed();
+        messages.append(text);
+    }
+    void ShowError(const QString& text) override { errors.append(text); }
+
+    QElapsedTimer sinceClick;
+    qint64 shownAt = 0;
+    QStringList messages;
+    QStringList errors;
+};
+
+// A dialog that is always cancelled; the paths are typed into the boxes instead.
+class CancelledDialog : public tavrel::FileDialog {
+public:
+    bool Execute(QWidget*) override { return false; }
+    QString FileName() const override { return {}; }
+};
+
+// Times the paints of one window (the window itself or any widget in it) while running.
+class PaintClock : public QObject {
+public:
+    explicit PaintClock(QWidget& window) : window_(window) { QCoreApplication::instance()->installEventFilter(this); }
+    ~PaintClock() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    void Start()
+    {
+        running_ = true;
+        paints_ = 0;
+        longestGap_ = 0;
+        sincePaint_.start();
+    }
+    // Counts the time from the last paint to the end as a gap too.
+    void Stop()
+    {
+        longestGap_ = std::max(longestGap_, sincePaint_.nsecsElapsed());
+        running_ = false;
+    }
+
+    bool painted() const { return paints_ > 0; }
+    long long paints() const { return paints_; }
+    double longestGapMs() const { return static_cast<double>(longestGap_) / 1e6; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && IsPartOfWindow(watched)) {
+            ++paints_;
+            if (running_) {
+                longestGap_ = std::max(longestGap_, sincePaint_.nsecsElapsed());
+                sincePaint_.start();
+            }
+        }
+        return false;
+    }
+
+private:
+    bool IsPartOfWindow(QObject* object) const
+    {
+        if (!object->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(object);
+        return widget == &window_ || window_.isAncestorOf(widget);
+    }
+
+    QWidget& window_;
+    QElapsedTimer sincePaint_;
+    bool running_ = false;
+    long long paints_ = 0;
+    qint64 longestGap_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: tavrel-window-bench INPUT OUTPUT\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+
+    auto boxes = std::make_unique<RecordingBoxes>();
+    RecordingBoxes& shown = *boxes;
+    tavrel::TForm1 form(std::move(boxes), std::make_unique<CancelledDialog>(), std::make_unique<CancelledDialog>());
+    PaintClock clock(form);
+    form.show();
+    while (!clock.painted())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    form.Edit1->setText(QString::fromLocal8Bit(argv[1]));
+    form.Edit2->setText(QString::fromLocal8Bit(argv[2]));
+    QCoreApplication::processEvents();
+
+    QTimer repaintTimer;
+    QObject::connect(&repaintTimer, &QTimer::timeout, &form, [&form] { form.repaint(); });
+    repaintTimer.start(kRepaintInterval);
+
+    clock.Start();
+    shown.sinceClick.start();
+    form.Button3->click();
+    const qint64 clicked = shown.sinceClick.nsecsElapsed();
+    clock.Stop();
+    repaintTimer.stop();
+
+    std::printf("%s\n%s\n", qPrintable(form.Label4->text()), qPrintable(form.Label5->text()));
+    for (const QString& text : shown.messages)
+        std::printf("%s\n", qPrintable(text));
+    for (const QString& text : shown.errors)
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    // The command's time ends with its message, as tavrel-bench's phases do; freeing the input
+    // after the box is dismissed is counted apart.
+    std::fprintf(stderr, "compress: %.3f s\nclick: %.3f s\npaints: %lld\nlongest paint gap: %.1f ms\n",
+                 static_cast<double>(shown.shownAt) / 1e9, static_cast<double>(clicked) / 1e9, clock.paints(),
+                 clock.longestGapMs());
+    return shown.errors.isEmpty() ? 0 : 1;
+}
