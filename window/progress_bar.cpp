@@ -54,8 +54,13 @@ void TProgressBar::Draw()
 {
     const auto units = static_cast<int>(
         (static_cast<std::uint64_t>(position_) - static_cast<std::uint64_t>(min_)) >> shift_);
-    if (bar_->value() != units)
-        bar_->setValue(units);
+    if (bar_->value() == units)
+        return;
+    // setValue paints at once, and a long command steps the bar far more often than a screen
+    // refreshes; with updates off for the call, the paint waits for the next pass of the event loop.
+    bar_->setUpdatesEnabled(false);
+    bar_->setValue(units);
+    bar_->setUpdatesEnabled(true);
 }
 
 }  // namespace tavrel
