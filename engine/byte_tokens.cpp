@@ -2,6 +2,7 @@
 
 #include "bit_text.h"
 #include "run_tokens.h"
+#include "vector_clones.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +22,9 @@ ByteTokens BuildTable()
         const std::string& text = tokens.Text();
         std::memcpy(table.text[v].data(), text.data(), text.size());
         table.length[v] = static_cast<std::uint8_t>(text.size());
+        for (std::size_t k = 0; k < 8; ++k)
+            std::memcpy(table.eightText[v].data() + k * text.size(), text.data(), text.size());
+        table.eightLength[v] = static_cast<std::uint8_t>(8 * text.size());
     }
     return table;
 }
@@ -37,6 +41,7 @@ const ByteTokens& ByteTokenTable()
 // between neighbouring digits, a group has 1 + popcount(t) runs, each giving its letter and
 // CR LF and, when longer than one digit, a count; its closing space gives "b" CR LF. So its
 // text is 7 + 4 popcount(t) characters, less one per single-digit run.
+TAVREL_VECTOR_CLONES
 std::int64_t OpenTokenTextLength(const std::uint8_t* bytes, std::size_t count)
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101;
@@ -77,14 +82,35 @@ std::int64_t OpenTokenTextLength(const std::uint8_t* bytes, std::size_t count)
     return total;
 }
 
+// Eight equal bytes, common in real files, take one copy of their joint text: seven times
+// fewer stores, and for a run of 0x00 nearly all of the time.
+TAVREL_VECTOR_CLONES
 char* AppendGroupTokens(const std::uint8_t* bytes, std::size_t count, char* out)
 {
     const ByteTokens& table = ByteTokenTable();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t v = bytes[i];
+    const auto one = [&](std::uint8_t v) {
         std::memcpy(out, table.text[v].data(), ByteTokens::kSlot);
         out += table.length[v];
+    };
+    std::size_t i = 0;
+    for (; count - i >= 8; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        const std::uint8_t v = bytes[i];
+        if (word == 0x0101010101010101 * v) {
+            // Copies of a fixed size compile to a few wide stores; within the room of 8 slots.
+            if (table.eightLength[v] <= 64)
+                std::memcpy(out, table.eightText[v].data(), 64);
+            else
+                std::memcpy(out, table.eightText[v].data(), ByteTokens::kEightSlot);
+            out += table.eightLength[v];
+            continue;
+        }
+        for (std::size_t k = 0; k < 8; ++k)
+            one(bytes[i + k]);
     }
+    for (; i < count; ++i)
+        one(bytes[i]);
     return out;
 }
 

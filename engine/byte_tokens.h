@@ -13,6 +13,10 @@ struct ByteTokens {
     static constexpr std::size_t kSlot = 32;  // longest text is 27 characters (byte 0x55)
     std::array<std::array<char, kSlot>, 256> text{};
     std::array<std::uint8_t, 256> length{};
+    // The text of eight equal bytes, for the long runs of one value that files often hold.
+    static constexpr std::size_t kEightSlot = 224;  // longest text is 216 characters
+    std::array<std::array<char, kEightSlot>, 256> eightText{};
+    std::array<std::uint8_t, 256> eightLength{};
 };
 
 // Built once from the reference rendering and run scan.

@@ -111,9 +111,15 @@ TEST(ByteTokenTable, ConcatenatedGroupsMatchAPlainScanOfTheBitText)
 {
     std::mt19937 random(11);
     for (int round = 0; round < 300; ++round) {
+        // Random bytes, or runs of one value of every length, so that eight equal bytes fall
+        // on and off the eight-byte steps of the fast path.
         TMyByteArray bytes(1 + random() % 100);
-        for (auto& b : bytes)
-            b = static_cast<std::uint8_t>(round % 3 ? random() : (random() % 2 ? 0x00 : 0xFF));
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t run = round % 3 ? 1 : 1 + random() % 20;
+            const auto value = static_cast<std::uint8_t>(random());
+            for (std::size_t k = 0; k < run && at < bytes.size(); ++k)
+                bytes[at++] = value;
+        }
         std::vector<char> out(bytes.size() * ByteTokens::kSlot);
         const std::size_t length = AppendGroupTokens(bytes.data(), bytes.size(), out.data()) - out.data();
         const std::string expected = test::PlainTokenText(BuffToBin(bytes));
