@@ -97,7 +97,7 @@ char* AppendGroupTokens(const std::uint8_t* bytes, std::size_t count, char* out)
         std::uint64_t word;
         std::memcpy(&word, bytes + i, 8);
         const std::uint8_t v = bytes[i];
-        if (word == 0x0101010101010101 * v) {
+        if (word == std::uint64_t{0x0101010101010101} * v) {
             // Copies of a fixed size compile to a few wide stores; within the room of 8 slots.
             if (table.eightLength[v] <= 64)
                 std::memcpy(out, table.eightText[v].data(), 64);

@@ -1,95 +1,134 @@
 #include "compress.h"
 
 #include "bit_text.h"
+#include "block_worker.h"
 #include "byte_tokens.h"
 #include "file_system.h"
 #include "input_file.h"
 #include "int_to_str.h"
-#include "memory_budget.h"
 #include "output_file.h"
 #include "platform_error.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <new>
-#include <sys/mman.h>
 
 namespace tavrel {
 
 namespace {
 
-constexpr std::size_t kReadChunk = std::size_t{1} << 20;
-constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
-constexpr std::size_t kBytesPerWriteBlock = kWriteBlock / ByteTokens::kSlot;
-// Room for everything besides the input bytes, with a margin for the window and libraries.
-constexpr std::int64_t kWorkingMemory = std::int64_t{64} << 20;
+// The input is read twice through a few reused chunks, once to measure the token text and once
+// to write it, so memory stays the same whatever the file's size. Rendering one block while
+// the block before it is read or written keeps both cores busy.
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+constexpr std::size_t kTextBlock = std::size_t{1} << 20;
+constexpr std::size_t kBlocksInFlight = 4;
+// A block is handed over once it has no room for this many more bytes' texts.
+constexpr std::size_t kLeastBytesPerRender = 1024;
 
-struct Unmap {
-    std::size_t size;
-    void operator()(std::uint8_t* data) const { ::munmap(data, size); }
-};
-
-struct InputBytes {
-    std::unique_ptr<std::uint8_t[], Unmap> data;
+struct InputChunk {
+    std::unique_ptr<std::uint8_t[]> bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+    std::int64_t offset = 0;
     std::size_t count = 0;
+    std::size_t read = 0;
 };
 
-// Faulting fresh memory in 4 KiB pages dominates reading a warm file, so the input asks for
-// huge pages; the advice may be refused, and then the buffer simply works in small pages.
-std::unique_ptr<std::uint8_t[], Unmap> AllocateInput(std::size_t size)
+struct TextBlock {
+    std::unique_ptr<char[]> text = std::make_unique_for_overwrite<char[]>(kTextBlock);
+    std::size_t size = 0;
+};
+
+// A file changed under the lock by a writer that ignores it: what was measured no longer
+// matches what is there, and going on would show or write something wrong.
+[[noreturn]] void InputChanged()
+{
+    throw PlatformError(kStreamReadError);
+}
+
+// Length of the token text of the first `size` bytes, advancing the bar once per character
+// the run scan compares. The next chunks are read while this one is measured.
+std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, CompressView& view)
 {
     if (size == 0)
-        return {nullptr, Unmap{0}};
-    void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (data == MAP_FAILED)
-        throw std::bad_alloc();
-    ::madvise(data, size, MADV_HUGEPAGE);
-    return {static_cast<std::uint8_t*>(data), Unmap{size}};
-}
-
-// Reads at most the size measured at open; a file that grew is cut there, one that shrank ends early.
-InputBytes ReadInput(InputFile& input, CompressView& view)
-{
-    const auto size = static_cast<std::size_t>(input.Size());
-    EnsureMemoryAvailable(input.Size() + kWorkingMemory);
-    InputBytes bytes{AllocateInput(size), 0};
-    while (bytes.count < size) {
-        std::size_t r = input.Read(bytes.data.get() + bytes.count, std::min(kReadChunk, size - bytes.count));
-        if (r == 0)
-            break;
-        bytes.count += r;
-        view.KeepAlive();
-    }
-    return bytes;
-}
-
-// Length of the token text, advancing the bar once per character the run scan compares.
-std::int64_t MeasureTokenText(const InputBytes& bytes, CompressView& view)
-{
-    if (bytes.count == 0)
         return 0;
+    std::array<InputChunk, kBlocksInFlight> chunks;
+    BlockWorker<InputChunk> reader(
+        [&input](InputChunk& chunk) { chunk.read = input.ReadAt(chunk.offset, chunk.bytes.get(), chunk.count); });
+    std::int64_t next = 0;
+    const auto readNext = [&](InputChunk& chunk) {
+        chunk.offset = next;
+        chunk.count = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, size - next));
+        next += static_cast<std::int64_t>(chunk.count);
+        reader.Hand(chunk);
+    };
+    for (auto& chunk : chunks)
+        if (next < size)
+            readNext(chunk);
+
     std::int64_t length = 0;
-    for (std::size_t at = 0; at < bytes.count; at += kReadChunk) {
-        const std::size_t n = std::min(kReadChunk, bytes.count - at);
-        length += OpenTokenTextLength(bytes.data.get() + at, n);
-        const bool last = at + n == bytes.count;
-        view.StepProgress(static_cast<std::int64_t>(kGroupLength * n) - (last ? 1 : 0));
+    for (std::int64_t measured = 0; measured < size;) {
+        InputChunk& chunk = reader.Take();
+        if (chunk.read != chunk.count)
+            InputChanged();
+        length += OpenTokenTextLength(chunk.bytes.get(), chunk.count);
+        measured += static_cast<std::int64_t>(chunk.count);
+        view.StepProgress(static_cast<std::int64_t>(kGroupLength * chunk.count) - (measured == size ? 1 : 0));
         view.KeepAlive();
+        if (next < size)
+            readNext(chunk);
     }
     return length - static_cast<std::int64_t>(kClosingSpaceToken);
 }
 
-void WriteTokenText(const InputBytes& bytes, OutputFile& output, CompressView& view)
+// Writes the token text of the first `size` bytes, which must come to tokenLength characters
+// as measured. Each block is written while the next is rendered.
+void WriteTokenText(const InputFile& input, std::int64_t size, std::int64_t tokenLength, OutputFile& output,
+                    CompressView& view)
 {
-    auto block = std::make_unique_for_overwrite<char[]>(kWriteBlock);
-    for (std::size_t at = 0; at < bytes.count; at += kBytesPerWriteBlock) {
-        const std::size_t n = std::min(kBytesPerWriteBlock, bytes.count - at);
-        char* end = AppendGroupTokens(bytes.data.get() + at, n, block.get());
-        if (at + n == bytes.count)
-            end -= kClosingSpaceToken;
-        output.Write(block.get(), static_cast<std::size_t>(end - block.get()));
+    if (size == 0)
+        return;
+    const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+    std::array<TextBlock, kBlocksInFlight> blocks;
+    BlockWorker<TextBlock> writer([&output](TextBlock& block) { output.Write(block.text.get(), block.size); });
+    std::size_t unused = 0;
+    const auto freeBlock = [&]() -> TextBlock& { return unused < blocks.size() ? blocks[unused++] : writer.Take(); };
+
+    // The text rendered is the token text with the last group's closing "b" CR LF still on.
+    std::int64_t left = tokenLength + static_cast<std::int64_t>(kClosingSpaceToken);
+    TextBlock* block = &freeBlock();
+    char* out = block->text.get();
+    const auto handOver = [&](bool last) {
+        const auto rendered = static_cast<std::int64_t>(out - block->text.get());
+        if (rendered > left || (last && rendered != left))
+            InputChanged();
+        left -= rendered;
+        block->size = static_cast<std::size_t>(rendered) - (last ? kClosingSpaceToken : 0);
+        writer.Hand(*block);
         view.KeepAlive();
+    };
+
+    for (std::int64_t offset = 0; offset < size;) {
+        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, size - offset));
+        if (input.ReadAt(offset, bytes.get(), count) != count)
+            InputChanged();
+        for (std::size_t at = 0; at < count;) {
+            const auto room = static_cast<std::size_t>(block->text.get() + kTextBlock - out) / ByteTokens::kSlot;
+            if (room < kLeastBytesPerRender) {
+                handOver(false);
+                block = &freeBlock();
+                out = block->text.get();
+                continue;
+            }
+            const std::size_t n = std::min(room, count - at);
+            out = AppendGroupTokens(bytes.get() + at, n, out);
+            at += n;
+        }
+        offset += static_cast<std::int64_t>(count);
     }
+    handOver(true);
+    while (writer.Pending() > 0)
+        writer.Take();
 }
 
 }  // namespace
@@ -110,21 +149,21 @@ void Compress(CompressView& view)
         return;
     }
     try {
-        InputFile input(view.InputPath());
-        const InputBytes bytes = ReadInput(input, view);
+        const InputFile input(view.InputPath());
+        const std::int64_t size = input.Size();
 
-        const std::int64_t bitLength = static_cast<std::int64_t>(kGroupLength * bytes.count);
+        const std::int64_t bitLength = static_cast<std::int64_t>(kGroupLength) * size;
         view.SetBinaryLengthText("Binary legth: " + IntToStr(bitLength));
 
         view.SetProgressMax(bitLength);
-        const std::int64_t tokenLength = MeasureTokenText(bytes, view);
+        const std::int64_t tokenLength = MeasureTokenText(input, size, view);
         view.SetProgressPosition(0);
 
         view.SetCompressedLengthText("Compressed length: " + IntToStr(tokenLength) + " (" +
                                      IntToStr(Saving(bitLength, tokenLength)) + "%)");
 
         OutputFile output(view.OutputPath(), tokenLength);
-        WriteTokenText(bytes, output, view);
+        WriteTokenText(input, size, tokenLength, output, view);
         output.Close();
         view.ShowMessage("Done");
     } catch (const std::bad_alloc&) {

@@ -26,15 +26,19 @@ InputFile::InputFile(const std::string& path)
     size_ = static_cast<std::int64_t>(st.st_size);
 }
 
-std::size_t InputFile::Read(std::uint8_t* buffer, std::size_t count)
+std::size_t InputFile::ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) const
 {
-    for (;;) {
-        ssize_t r = ::read(fd_.get(), buffer, count);
-        if (r >= 0)
-            return static_cast<std::size_t>(r);
-        if (errno != EINTR)
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t r = ::pread(fd_.get(), buffer + done, count - done, static_cast<off_t>(offset) + done);
+        if (r > 0)
+            done += static_cast<std::size_t>(r);
+        else if (r == 0)
+            break;
+        else if (errno != EINTR)
             throw PlatformError(kStreamReadError);
     }
+    return done;
 }
 
 }  // namespace tavrel

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "bit_text.h"
 #include "file_descriptor.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -10,14 +10,15 @@ namespace tavrel {
 
 // The input file, open for reading only and locked against every other opener until destroyed.
 // Only regular files qualify, so a FIFO or a device can never stall or flood a compression.
-class InputFile : public InputStream {
+class InputFile {
 public:
     explicit InputFile(const std::string& path);
 
     // Size in bytes, measured once when the file was opened.
     std::int64_t Size() const { return size_; }
-    // Reads up to count bytes; 0 at the end of the file. A failing read throws "Stream read error".
-    std::size_t Read(std::uint8_t* buffer, std::size_t count) override;
+    // Reads count bytes from offset on, fewer only where the file ends; safe from any thread.
+    // A failing read throws "Stream read error".
+    std::size_t ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) const;
 
 private:
     FileDescriptor fd_;

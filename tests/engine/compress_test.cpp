@@ -1,6 +1,5 @@
 #include "bit_text.h"
 #include "compress.h"
-#include "memory_budget.h"
 #include "platform_error.h"
 #include "recording_view.h"
 #include "sandbox.h"
@@ -107,33 +106,59 @@ TEST_F(CompressTest, ReplacesAnExistingOutputWholeAndRepeatsExactly)
     EXPECT_EQ(ReadBytes(dir / "output"), written);
 }
 
-TEST_F(CompressTest, RendersAtMostTheSizeMeasuredAtOpen)
+// The input is read once to measure and once to write. A writer that ignores the lock may
+// change it in between; what is shown and written must still agree, or the run must fail.
+TEST_F(CompressTest, WritesOnlyWhatItMeasured)
 {
-    // Reads come in chunks of 1 MiB; the hook changes the file after the first one.
     const std::size_t mebibyte = 1 << 20;
     std::string bytes(2 * mebibyte + 7, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 131 % 251);
+    std::string complement = bytes;
+    for (char& c : complement)
+        c = static_cast<char>(~c);
+    const std::string expected = ExpectedTokenText(bytes);
 
     struct Case {
-        std::size_t resizeTo;
-        std::size_t rendered;
+        const char* name;
+        const char* when;        // the text shown right before the change
+        std::size_t resizeTo;    // or 0 to write `replacement` over the file
+        std::string replacement;
+        std::string error;       // "" when the run must end with "Done"
+        std::string written;     // the output afterwards; absent for a failed run
     };
-    for (const Case c : {Case{mebibyte + 3, mebibyte + 3}, Case{3 * mebibyte, bytes.size()}}) {
+    const std::vector<Case> cases = {
+        // Cut to the size at open: a file that grows is never read past it.
+        {"grows", "max", 3 * mebibyte, "", "", bytes},
+        {"shrinks before it is measured", "max", mebibyte + 3, "", "Stream read error", ""},
+        {"shrinks before it is written", "Label5", mebibyte + 3, "", "Stream read error", ""},
+        {"other bytes, shorter text", "Label5", 0, std::string(bytes.size(), '\0'), "Stream read error", ""},
+        // The complement has the same runs, so the same length: what is written is its text.
+        {"other bytes, same length", "Label5", 0, complement, "", complement},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "output");
         RecordingView view(Input(bytes), dir / "output");
-        bool resized = false;
-        view.onKeepAlive = [&] {
-            if (!std::exchange(resized, true)) {
+        view.onShow = [&](const std::string& shown) {
+            if (shown.rfind(c.when, 0) != 0)
+                return;
+            if (c.resizeTo > 0)
                 ASSERT_EQ(::truncate(view.input.c_str(), static_cast<off_t>(c.resizeTo)), 0);
-            }
+            else
+                WriteBytes(view.input, c.replacement);
         };
-        ASSERT_EQ(Run(view), "");
-        const std::string rendered = bytes.substr(0, c.rendered);
-        const std::string expected = ExpectedTokenText(rendered);
-        EXPECT_EQ(view.shown[0], "Label4: Binary legth: " + std::to_string(9 * c.rendered));
-        EXPECT_EQ(view.steps, static_cast<std::int64_t>(9 * c.rendered - 1));
-        EXPECT_EQ(ReadBytes(dir / "output"), expected);
-        EXPECT_EQ(view.shown[3].find("Compressed length: " + std::to_string(expected.size()) + " ("), 8u);
+        EXPECT_EQ(Run(view), c.error);
+        EXPECT_EQ(view.shown[0], "Label4: Binary legth: " + std::to_string(9 * bytes.size()));
+        if (c.error.empty()) {
+            EXPECT_EQ(ReadBytes(dir / "output"), c.written == bytes ? expected : ExpectedTokenText(c.written));
+            const auto L = static_cast<std::int64_t>(9 * bytes.size());
+            const auto T = static_cast<std::int64_t>(expected.size());
+            EXPECT_EQ(view.shown[3], "Label5: Compressed length: " + std::to_string(T) + " (" +
+                                         std::to_string(test::PlainSaving(L, T)) + "%)");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(dir / "output"));
+        }
     }
 }
 
@@ -208,17 +233,6 @@ TEST(Saving, DividesByTheHundredthOfTheBitLengthInSixtyFourBits)
     };
     for (const auto& [bitLength, tokenLength, saving] : cases)
         EXPECT_EQ(Saving(bitLength, tokenLength), saving) << bitLength << " " << tokenLength;
-}
-
-TEST(EnsureMemoryAvailable, RefusesWhatTheMachineCannotGive)
-{
-    EXPECT_NO_THROW(EnsureMemoryAvailable(1 << 20));
-    try {
-        EnsureMemoryAvailable(std::int64_t{1} << 60);
-        FAIL();
-    } catch (const PlatformError& e) {
-        EXPECT_STREQ(e.what(), "Out of memory");
-    }
 }
 
 TEST(ErrorReportText, AddsAFullStopAfterCharactersThatSortAfterIt)

@@ -30,6 +30,8 @@ struct Scenario {
     std::string output{};  // the output box
     // The bytes the command rendered, when it got as far as showing the lengths.
     std::optional<std::string> rendered{};
+    // A run that fails while measuring shows only the length; the bar steps it took by then.
+    std::optional<std::int64_t> stepsBeforeFailure{};
     std::string ending{};  // the last text the user sees: a message or the error report
     Output after = Output::Absent;
     bool asNobody = false;
@@ -47,6 +49,7 @@ struct Row {
 const std::string kNotFound = "message: Input file does not exist!";
 const std::string kDone = "message: Done";
 const std::string kWriteError = "error: Stream write error";
+const std::string kReadError = "error: Stream read error";
 const std::string kBusy = "The process cannot access the file because it is being used by another process.";
 
 std::string CannotOpen(const std::string& path, const std::string& reason)
@@ -62,6 +65,11 @@ std::string CannotCreate(const std::string& path, const std::string& reason)
 std::vector<std::string> Expected(const Scenario& s)
 {
     std::vector<std::string> shown;
+    if (s.rendered && s.stepsBeforeFailure) {
+        const std::string L = std::to_string(9 * s.rendered->size());
+        return {"Label4: Binary legth: " + L, "max " + L, s.ending,
+                "bar steps: " + std::to_string(*s.stepsBeforeFailure)};
+    }
     if (s.rendered) {
         const auto L = static_cast<std::int64_t>(9 * s.rendered->size());
         const auto T = static_cast<std::int64_t>(PlainTokenTextOf(*s.rendered).size());
@@ -128,6 +136,17 @@ std::function<void(RecordingView&)> AtFirstPause(std::function<void()> act)
     return [act](RecordingView& view) {
         view.onKeepAlive = [act, done = false]() mutable {
             if (!std::exchange(done, true))
+                act();
+        };
+    };
+}
+
+// Acts once, right after the command shows a text starting with `prefix`.
+std::function<void(RecordingView&)> WhenShown(std::string prefix, std::function<void()> act)
+{
+    return [prefix, act](RecordingView& view) {
+        view.onShow = [prefix, act](const std::string& shown) {
+            if (shown.rfind(prefix, 0) == 0)
                 act();
         };
     };
@@ -336,19 +355,24 @@ const std::vector<Row> kRows = {
          s.changedByRow = {"in.bin"};
          return s;
      }},
-    {"InputShrinksWhileRead",
+    // Read once to measure and once to write: a file cut in between by a writer that ignores
+    // the lock cannot be written as measured.
+    {"InputShrinksBeforeItIsMeasured",
      [](Sandbox& b) {
          Scenario s = OfSize(b, kLongInput);
-         s.rendered = kLongInput.substr(0, kMiB + kMiB / 2);
-         s.during = AtFirstPause([path = s.input] { EXPECT_EQ(::truncate(path.c_str(), kMiB + kMiB / 2), 0); });
+         s.during = WhenShown("max ", [path = s.input] { EXPECT_EQ(::truncate(path.c_str(), kMiB + kMiB / 2), 0); });
+         s.stepsBeforeFailure = 9 * kMiB;
+         s.ending = kReadError;
+         s.after = Output::Absent;
          s.changedByRow = {"in.bin"};
          return s;
      }},
-    {"InputShrinksBelowWhatWasRead",
+    {"InputShrinksBeforeItIsWritten",
      [](Sandbox& b) {
          Scenario s = OfSize(b, kLongInput);
-         s.rendered = kLongInput.substr(0, kMiB);
-         s.during = AtFirstPause([path = s.input] { EXPECT_EQ(::truncate(path.c_str(), kMiB / 2), 0); });
+         s.during = WhenShown("Label5: ", [path = s.input] { EXPECT_EQ(::truncate(path.c_str(), kMiB / 2), 0); });
+         s.ending = kReadError;
+         s.after = Output::Absent;
          s.changedByRow = {"in.bin"};
          return s;
      }},

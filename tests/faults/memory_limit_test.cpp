@@ -1,6 +1,7 @@
-// The command under a small address-space limit, in a child process: it ends with
-// "Out of memory" before writing anything, and the same process then compresses a small
-// file as if nothing had happened.
+// The command under a small address-space limit, in a child process. Its memory does not grow
+// with the input: a file larger than the limit compresses. Under a limit too small for its
+// buffers it ends with "Out of memory" before writing anything, and once the limit is raised
+// the same process compresses as if nothing had happened.
 #include "child_process.h"
 #include "compress.h"
 #include "file_descriptor.h"
@@ -14,7 +15,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <set>
-#include <sys/mman.h>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -64,65 +65,72 @@ std::string SparseFile(const std::string& path, std::int64_t size)
     return path;
 }
 
-struct Limit {
-    const char* name;
-    std::int64_t inputBytes;
-    std::int64_t reservedBytes;  // address space already taken when the command starts
-    std::int64_t headroom;       // what the limit leaves above that
+// Sets the soft limit on address space to what is in use plus `headroom`; returns the old one.
+rlimit LimitAddressSpace(std::int64_t headroom)
+{
+    rlimit old{};
+    ::getrlimit(RLIMIT_AS, &old);
+    const auto cap = static_cast<rlim_t>(AddressSpaceInUse() + headroom);
+    const rlimit limit{cap, old.rlim_max};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0)
+        std::abort();
+    return old;
+}
+
+std::string Shown(std::int64_t bytes, const std::string& ending)
+{
+    const std::int64_t L = 9 * bytes;
+    const std::int64_t T = 7 * bytes - 3;  // a group of zeros is "8a" and "b", each with CR LF
+    return "Label4: Binary legth: " + std::to_string(L) + "\nmax " + std::to_string(L) +
+           "\nposition 0\nLabel5: Compressed length: " + std::to_string(T) + " (" +
+           std::to_string(PlainSaving(L, T)) + "%)\n" + ending;
+}
+
+class MemoryLimit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (kAddressSanitizer)
+            GTEST_SKIP() << "an address-sanitized process holds terabytes of shadow address space, "
+                            "so an address-space limit cannot be tried on it";
+    }
+
+    std::set<std::string> Names() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(box.root()))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    Sandbox box;
+    const std::string small = box.File("small.bin", std::string(12, '\0'));
 };
 
-void PrintTo(const Limit& limit, std::ostream* out)
+TEST_F(MemoryLimit, AnInputLargerThanTheLimitCompresses)
 {
-    *out << limit.name;
+    const std::int64_t size = 64 * kMiB;
+    const std::string big = SparseFile(box / "big.bin", size);
+    const std::string seen = RunInChild([&] {
+        LimitAddressSpace(32 * kMiB);
+        return Attempt(big, box / "big.txt");
+    });
+    EXPECT_EQ(seen, Shown(size, "message: Done\n"));
+    EXPECT_EQ(std::filesystem::file_size(box / "big.txt"), static_cast<std::uintmax_t>(7 * size - 3));
 }
 
-class MemoryLimit : public ::testing::TestWithParam<Limit> {};
-
-TEST_P(MemoryLimit, EndsWithOutOfMemoryAndKeepsWorking)
+TEST_F(MemoryLimit, TooLittleForTheBuffersEndsWithOutOfMemoryAndKeepsWorking)
 {
-    if (kAddressSanitizer)
-        GTEST_SKIP() << "an address-sanitized process holds terabytes of shadow address space, "
-                        "so an address-space limit cannot be tried on it";
-    const Limit limit = GetParam();
-    Sandbox box;
-    const std::string big = SparseFile(box / "big.bin", limit.inputBytes);
-    const std::string small = box.File("small.bin", std::string(12, '\0'));
-
     const std::string seen = RunInChild([&] {
-        if (limit.reservedBytes > 0 &&
-            ::mmap(nullptr, static_cast<std::size_t>(limit.reservedBytes), PROT_NONE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0) == MAP_FAILED)
-            return std::string("cannot reserve address space");
-        const auto cap = static_cast<rlim_t>(AddressSpaceInUse() + limit.headroom);
-        const rlimit rl{cap, cap};
-        if (::setrlimit(RLIMIT_AS, &rl) != 0)
-            return std::string("cannot set the limit");
-        return Attempt(big, box / "big.txt") + "--\n" + Attempt(small, box / "small.txt");
+        const rlimit old = LimitAddressSpace(kMiB);
+        const std::string refused = Attempt(small, box / "refused.txt");
+        ::setrlimit(RLIMIT_AS, &old);
+        return refused + "--\n" + Attempt(small, box / "small.txt");
     });
-
-    EXPECT_EQ(seen,
-              "error: Out of memory\n"
-              "--\n"
-              "Label4: Binary legth: 108\n"
-              "max 108\n"
-              "position 0\n"
-              "Label5: Compressed length: 81 (27%)\n"
-              "message: Done\n");
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(box.root()))
-        names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"big.bin", "small.bin", "small.txt"}));
+    EXPECT_EQ(seen, "Label4: Binary legth: 108\nmax 108\nerror: Out of memory\n--\n" + Shown(12, "message: Done\n"));
+    EXPECT_EQ(Names(), (std::set<std::string>{"small.bin", "small.txt"}));
     EXPECT_EQ(ReadBytes(box / "small.txt"), PlainTokenTextOf(std::string(12, '\0')));
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Limits, MemoryLimit,
-    ::testing::Values(
-        // The need, checked before allocating, is above the limit.
-        Limit{"NeedAboveTheLimit", 1024 * kMiB, 0, 128 * kMiB},
-        // The need fits under the limit, but what is left of it does not: the allocation fails.
-        Limit{"AllocationRefused", 48 * kMiB, 1024 * kMiB, 16 * kMiB}),
-    [](const ::testing::TestParamInfo<Limit>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tavrel::test

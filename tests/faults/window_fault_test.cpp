@@ -24,7 +24,6 @@
 #include <memory>
 #include <optional>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,7 +46,6 @@ struct WindowRow {
 };
 
 // The input of the out-of-memory run, and the variable that names its folder.
-constexpr std::int64_t kBigInput = std::int64_t{256} << 20;
 constexpr const char* kOutOfMemoryRun = "TAVREL_OUT_OF_MEMORY_RUN";
 
 const std::string kBusy = "The process cannot access the file because it is being used by another process.";
@@ -204,15 +202,12 @@ private slots:
         QVERIFY(CompressesAGoodFile(box));
     }
 
-    // Under a small address-space limit, in a process of its own: the window reports
-    // "Out of memory.", writes nothing, and compresses a good file right after.
+    // Under an address-space limit too small for the command's buffers, in a process of its
+    // own: the window reports "Out of memory.", writes nothing, and once the limit is raised
+    // compresses the same file.
     void outOfMemoryLeavesTheWindowWorking()
     {
         Sandbox box;
-        {
-            FileDescriptor fd(::open((box / "big.bin").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
-            QVERIFY(fd.valid() && ::ftruncate(fd.get(), kBigInput) == 0);
-        }
         box.File("good.bin", std::string(12, '\0'));
         QProcess run;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -223,14 +218,14 @@ private slots:
         QCOMPARE(run.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(run.readAllStandardOutput()),
                  QStringLiteral("error: Out of memory.|message: Done|Compressed length: 81 (27%)\n"));
-        QVERIFY(!std::filesystem::exists(box / "big.txt"));
+        QVERIFY(!std::filesystem::exists(box / "refused.txt"));
         QCOMPARE(ReadBytes(box / "good.txt"), PlainTokenTextOf(std::string(12, '\0')));
     }
 };
 
 // The window in a process of its own (a forked copy of a Qt process lacks the worker threads
-// whose locks it inherits), compressing the big input under a limit whose need fits but whose
-// headroom does not, then the good one. Prints the boxes shown and the last Label5.
+// whose locks it inherits), compressing under a limit that leaves no room for the buffers, then
+// under the old limit. Prints the boxes shown and the last Label5.
 int OutOfMemoryRun(const std::filesystem::path& folder)
 {
     QStringList shown;
@@ -239,14 +234,16 @@ int OutOfMemoryRun(const std::filesystem::path& folder)
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;
-    if (::mmap(nullptr, std::size_t{1} << 30, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0) ==
-        MAP_FAILED)
+    rlimit old{};
+    if (::getrlimit(RLIMIT_AS, &old) != 0)
         return 1;
-    const auto cap = static_cast<rlim_t>(AddressSpaceInUse() + kBigInput / 2);
-    const rlimit limit{cap, cap};
+    const auto cap = static_cast<rlim_t>(AddressSpaceInUse() + (1 << 20));
+    const rlimit limit{cap, old.rlim_max};
     if (::setrlimit(RLIMIT_AS, &limit) != 0)
         return 1;
-    ClickCompress(form, (folder / "big.bin").string(), (folder / "big.txt").string());
+    ClickCompress(form, (folder / "good.bin").string(), (folder / "refused.txt").string());
+    if (::setrlimit(RLIMIT_AS, &old) != 0)
+        return 1;
     ClickCompress(form, (folder / "good.bin").string(), (folder / "good.txt").string());
     std::cout << (shown.join('|') + '|' + form.Label5->text()).toStdString() << std::endl;
     return 0;

@@ -16,19 +16,16 @@ public:
 
     std::string InputPath() override { return input; }
     std::string OutputPath() override { return output; }
-    void SetBinaryLengthText(const std::string& text) override { shown.push_back("Label4: " + text); }
-    void SetCompressedLengthText(const std::string& text) override { shown.push_back("Label5: " + text); }
+    void SetBinaryLengthText(const std::string& text) override { Show("Label4: " + text); }
+    void SetCompressedLengthText(const std::string& text) override { Show("Label5: " + text); }
     void SetProgressMax(std::int64_t max) override
     {
         progressMax = max;
-        shown.push_back("max " + std::to_string(max));
+        Show("max " + std::to_string(max));
     }
     void StepProgress(std::int64_t count) override { steps += count; }
-    void SetProgressPosition(std::int64_t position) override
-    {
-        shown.push_back("position " + std::to_string(position));
-    }
-    void ShowMessage(const std::string& text) override { shown.push_back("message: " + text); }
+    void SetProgressPosition(std::int64_t position) override { Show("position " + std::to_string(position)); }
+    void ShowMessage(const std::string& text) override { Show("message: " + text); }
     void KeepAlive() override
     {
         if (onKeepAlive)
@@ -41,6 +38,15 @@ public:
     std::int64_t progressMax = -1;
     std::int64_t steps = 0;
     std::function<void()> onKeepAlive;  // lets a test act while the command runs
+    std::function<void(const std::string&)> onShow;  // or right after it shows something
+
+private:
+    void Show(std::string text)
+    {
+        shown.push_back(std::move(text));
+        if (onShow)
+            onShow(shown.back());
+    }
 };
 
 }  // namespace tavrel::test

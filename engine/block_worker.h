@@ -1,0 +1,100 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <new>
+#include <semaphore>
+#include <system_error>
+#include <thread>
+
+namespace tavrel {
+
+// Runs `work` on jobs on a thread of its own, in the order they are handed over, so that
+// reading or writing one block overlaps with the work on the next. The caller keeps every job
+// alive until the worker is destroyed; a job it has handed over is the worker's until taken back.
+template <typename Job>
+class BlockWorker {
+public:
+    static constexpr std::size_t kMaxJobs = 8;  // handed over and not yet taken back
+
+    explicit BlockWorker(std::function<void(Job&)> work) : work_(std::move(work))
+    {
+        try {
+            thread_ = std::thread(&BlockWorker::Run, this);
+        } catch (const std::system_error&) {
+            // A thread's stack is memory; failing to get one is running out of it.
+            throw std::bad_alloc();
+        }
+    }
+
+    // Ends after the running job; jobs still queued are dropped.
+    ~BlockWorker()
+    {
+        stop_ = true;
+        handed_.release();
+        thread_.join();
+    }
+
+    BlockWorker(const BlockWorker&) = delete;
+    BlockWorker& operator=(const BlockWorker&) = delete;
+
+    // At most kMaxJobs may be pending.
+    void Hand(Job& job)
+    {
+        queue_[handCount_++ % kMaxJobs] = Slot{&job, nullptr};
+        handed_.release();
+    }
+
+    // The oldest job handed over, once done; rethrows what `work` threw on it.
+    Job& Take()
+    {
+        done_.acquire();
+        Slot& slot = queue_[takeCount_++ % kMaxJobs];
+        if (slot.error)
+            std::rethrow_exception(slot.error);
+        return *slot.job;
+    }
+
+    std::size_t Pending() const { return handCount_ - takeCount_; }
+
+private:
+    struct Slot {
+        Job* job;
+        std::exception_ptr error;
+    };
+
+    void Run()
+    {
+        bool failed = false;
+        for (std::size_t run = 0;; ++run) {
+            handed_.acquire();
+            if (stop_)
+                return;
+            Slot& slot = queue_[run % kMaxJobs];
+            // After a failure the rest are only given back: their work would build on it.
+            if (!failed) {
+                try {
+                    work_(*slot.job);
+                } catch (...) {
+                    slot.error = std::current_exception();
+                    failed = true;
+                }
+            }
+            done_.release();
+        }
+    }
+
+    std::function<void(Job&)> work_;
+    std::array<Slot, kMaxJobs> queue_{};
+    std::size_t handCount_ = 0;  // the caller's side
+    std::size_t takeCount_ = 0;
+    std::counting_semaphore<> handed_{0};
+    std::counting_semaphore<> done_{0};
+    std::atomic<bool> stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace tavrel
