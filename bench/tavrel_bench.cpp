@@ -18,7 +18,7 @@ public:
     std::string OutputPath() override { return output_; }
     void SetBinaryLengthText(const std::string& text) override
     {
-        Phase("read");
+        Phase("open");
         std::cout << text << '\n';
     }
     void SetCompressedLengthText(const std::string& text) override

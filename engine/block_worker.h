@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -51,7 +52,7 @@ public:
     // The oldest job handed over, once done; rethrows what `work` threw on it.
     Job& Take()
     {
-        done_.acquire();
+        Await(done_);
         Slot& slot = queue_[takeCount_++ % kMaxJobs];
         if (slot.error)
             std::rethrow_exception(slot.error);
@@ -66,11 +67,28 @@ private:
         std::exception_ptr error;
     };
 
+    // Waking a thread that went to sleep can cost more than the work on a whole block (on a
+    // virtual machine its idle CPU must be scheduled again), so a wait spins a little first.
+    static void Await(std::counting_semaphore<>& semaphore)
+    {
+        constexpr auto kSpin = std::chrono::microseconds(500);
+        const auto until = std::chrono::steady_clock::now() + kSpin;
+        while (!semaphore.try_acquire()) {
+            if (std::chrono::steady_clock::now() > until) {
+                semaphore.acquire();
+                return;
+            }
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+    }
+
     void Run()
     {
         bool failed = false;
         for (std::size_t run = 0;; ++run) {
-            handed_.acquire();
+            Await(handed_);
             if (stop_)
                 return;
             Slot& slot = queue_[run % kMaxJobs];

@@ -32,6 +32,7 @@ struct InputChunk {
     std::int64_t offset = 0;
     std::size_t count = 0;
     std::size_t read = 0;
+    std::int64_t length = 0;  // of its token text, its last group left open
 };
 
 struct TextBlock {
@@ -46,37 +47,47 @@ struct TextBlock {
     throw PlatformError(kStreamReadError);
 }
 
+void MeasureChunk(const InputFile& input, InputChunk& chunk)
+{
+    chunk.read = input.ReadAt(chunk.offset, chunk.bytes.get(), chunk.count);
+    chunk.length = OpenTokenTextLength(chunk.bytes.get(), chunk.read);
+}
+
 // Length of the token text of the first `size` bytes, advancing the bar once per character
-// the run scan compares. The next chunks are read while this one is measured.
+// the run scan compares. Chunks are measured in pairs, one on each thread.
 std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, CompressView& view)
 {
     if (size == 0)
         return 0;
-    std::array<InputChunk, kBlocksInFlight> chunks;
-    BlockWorker<InputChunk> reader(
-        [&input](InputChunk& chunk) { chunk.read = input.ReadAt(chunk.offset, chunk.bytes.get(), chunk.count); });
+    std::array<InputChunk, 2> chunks;
+    BlockWorker<InputChunk> helper([&input](InputChunk& chunk) { MeasureChunk(input, chunk); });
     std::int64_t next = 0;
-    const auto readNext = [&](InputChunk& chunk) {
+    const auto assign = [&](InputChunk& chunk) {
         chunk.offset = next;
         chunk.count = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, size - next));
         next += static_cast<std::int64_t>(chunk.count);
-        reader.Hand(chunk);
     };
-    for (auto& chunk : chunks)
-        if (next < size)
-            readNext(chunk);
-
     std::int64_t length = 0;
-    for (std::int64_t measured = 0; measured < size;) {
-        InputChunk& chunk = reader.Take();
+    std::int64_t measured = 0;
+    const auto account = [&](const InputChunk& chunk) {
         if (chunk.read != chunk.count)
             InputChanged();
-        length += OpenTokenTextLength(chunk.bytes.get(), chunk.count);
+        length += chunk.length;
         measured += static_cast<std::int64_t>(chunk.count);
         view.StepProgress(static_cast<std::int64_t>(kGroupLength * chunk.count) - (measured == size ? 1 : 0));
         view.KeepAlive();
-        if (next < size)
-            readNext(chunk);
+    };
+    while (next < size) {
+        const bool pair = size - next > static_cast<std::int64_t>(kChunk);
+        if (pair) {
+            assign(chunks[1]);
+            helper.Hand(chunks[1]);
+        }
+        assign(chunks[0]);
+        MeasureChunk(input, chunks[0]);
+        if (pair)
+            account(helper.Take());
+        account(chunks[0]);
     }
     return length - static_cast<std::int64_t>(kClosingSpaceToken);
 }

@@ -15,7 +15,7 @@ enum class Output {
     Absent,     // no file at the output path
     Untouched,  // whatever was there before, as it was
     Complete,   // the whole token text of the bytes rendered
-    Partial,    // a strict beginning of that text, under an error that says so
+    Partial,    // a strict beginning of that text, maybe empty, under an error that says so
 };
 
 // What a command may have done to a folder tree.
@@ -92,7 +92,7 @@ inline std::vector<std::string> DiskProblems(const DiskState& before, const Disk
     }
     case Output::Partial: {
         const std::string bytes = present ? found->second.bytes : std::string();
-        if (!present || bytes.empty() || bytes.size() >= whole.size() || whole.compare(0, bytes.size(), bytes) != 0)
+        if (!present || bytes.size() >= whole.size() || whole.compare(0, bytes.size(), bytes) != 0)
             problems.push_back("output is not a strict beginning of the token text");
         break;
     }

@@ -152,8 +152,8 @@ std::function<void(RecordingView&)> WhenShown(std::string prefix, std::function<
     };
 }
 
-// Fills the disk holding `folder` at the first pause after the lengths are shown, that is
-// between two blocks of the output.
+// Fills the disk holding `folder` at the first pause after the lengths are shown, while the
+// first block of the output may still be on its way to the disk.
 std::function<void(RecordingView&)> FillDiskWhileWriting(const std::string& filler)
 {
     return [filler](RecordingView& view) {
