@@ -19,11 +19,12 @@ namespace tavrel {
 namespace {
 
 // The input is read twice through a few reused chunks, once to measure the token text and once
-// to write it, so memory stays the same whatever the file's size. Rendering one block while
-// the block before it is read or written keeps both cores busy.
+// to write it, so memory stays the same whatever the file's size. Each pass has a second
+// thread: measuring takes chunks in pairs, one on each; writing hands each block of text to the
+// second thread and renders the next meanwhile.
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 constexpr std::size_t kTextBlock = std::size_t{1} << 20;
-constexpr std::size_t kBlocksInFlight = 4;
+constexpr std::size_t kTextBlocks = 4;
 // A block is handed over once it has no room for this many more bytes' texts.
 constexpr std::size_t kLeastBytesPerRender = 1024;
 
@@ -54,7 +55,7 @@ void MeasureChunk(const InputFile& input, InputChunk& chunk)
 }
 
 // Length of the token text of the first `size` bytes, advancing the bar once per character
-// the run scan compares. Chunks are measured in pairs, one on each thread.
+// the run scan compares.
 std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, CompressView& view)
 {
     if (size == 0)
@@ -93,14 +94,14 @@ std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, Compres
 }
 
 // Writes the token text of the first `size` bytes, which must come to tokenLength characters
-// as measured. Each block is written while the next is rendered.
+// as measured.
 void WriteTokenText(const InputFile& input, std::int64_t size, std::int64_t tokenLength, OutputFile& output,
                     CompressView& view)
 {
     if (size == 0)
         return;
     const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
-    std::array<TextBlock, kBlocksInFlight> blocks;
+    std::array<TextBlock, kTextBlocks> blocks;
     BlockWorker<TextBlock> writer([&output](TextBlock& block) { output.Write(block.text.get(), block.size); });
     std::size_t unused = 0;
     const auto freeBlock = [&]() -> TextBlock& { return unused < blocks.size() ? blocks[unused++] : writer.Take(); };
