@@ -68,19 +68,18 @@ private:
     };
 
     // Waking a thread that went to sleep can cost more than the work on a whole block (on a
-    // virtual machine its idle CPU must be scheduled again), so a wait spins a little first.
+    // virtual machine its idle CPU must be scheduled again), so a wait polls a little first,
+    // yielding the CPU each time to the kernel's own writeback work.
     static void Await(std::counting_semaphore<>& semaphore)
     {
-        constexpr auto kSpin = std::chrono::microseconds(500);
-        const auto until = std::chrono::steady_clock::now() + kSpin;
+        constexpr auto kPolling = std::chrono::microseconds(500);
+        const auto until = std::chrono::steady_clock::now() + kPolling;
         while (!semaphore.try_acquire()) {
             if (std::chrono::steady_clock::now() > until) {
                 semaphore.acquire();
                 return;
             }
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
+            std::this_thread::yield();
         }
     }
 
