@@ -49,10 +49,17 @@ public:
         handed_.release();
     }
 
-    // The oldest job handed over, once done; rethrows what `work` threw on it.
-    Job& Take()
+    // The oldest job handed over, once done; rethrows what `work` threw on it. While the job
+    // takes long, as a write to a slow disk can, whileWaiting runs every 20 ms, so that a window
+    // keeps painting.
+    template <typename WhileWaiting>
+    Job& Take(WhileWaiting&& whileWaiting)
     {
-        Await(done_);
+        if (!Poll(done_)) {
+            constexpr auto kPatience = std::chrono::milliseconds(20);
+            while (!done_.try_acquire_for(kPatience))
+                whileWaiting();
+        }
         Slot& slot = queue_[takeCount_++ % kMaxJobs];
         if (slot.error)
             std::rethrow_exception(slot.error);
@@ -69,25 +76,25 @@ private:
 
     // Waking a thread that went to sleep can cost more than the work on a whole block (on a
     // virtual machine its idle CPU must be scheduled again), so a wait polls a little first,
-    // yielding the CPU each time to the kernel's own writeback work.
-    static void Await(std::counting_semaphore<>& semaphore)
+    // yielding the CPU each time to the kernel's own writeback work. False if that was in vain.
+    static bool Poll(std::counting_semaphore<>& semaphore)
     {
         constexpr auto kPolling = std::chrono::microseconds(500);
         const auto until = std::chrono::steady_clock::now() + kPolling;
         while (!semaphore.try_acquire()) {
-            if (std::chrono::steady_clock::now() > until) {
-                semaphore.acquire();
-                return;
-            }
+            if (std::chrono::steady_clock::now() > until)
+                return false;
             std::this_thread::yield();
         }
+        return true;
     }
 
     void Run()
     {
         bool failed = false;
         for (std::size_t run = 0;; ++run) {
-            Await(handed_);
+            if (!Poll(handed_))
+                handed_.acquire();
             if (stop_)
                 return;
             Slot& slot = queue_[run % kMaxJobs];

@@ -68,6 +68,7 @@ std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, Compres
         chunk.count = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, size - next));
         next += static_cast<std::int64_t>(chunk.count);
     };
+    const auto keepAlive = [&view] { view.KeepAlive(); };
     std::int64_t length = 0;
     std::int64_t measured = 0;
     const auto account = [&](const InputChunk& chunk) {
@@ -87,7 +88,7 @@ std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, Compres
         assign(chunks[0]);
         MeasureChunk(input, chunks[0]);
         if (pair)
-            account(helper.Take());
+            account(helper.Take(keepAlive));
         account(chunks[0]);
     }
     return length - static_cast<std::int64_t>(kClosingSpaceToken);
@@ -103,8 +104,11 @@ void WriteTokenText(const InputFile& input, std::int64_t size, std::int64_t toke
     const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
     std::array<TextBlock, kTextBlocks> blocks;
     BlockWorker<TextBlock> writer([&output](TextBlock& block) { output.Write(block.text.get(), block.size); });
+    const auto keepAlive = [&view] { view.KeepAlive(); };
     std::size_t unused = 0;
-    const auto freeBlock = [&]() -> TextBlock& { return unused < blocks.size() ? blocks[unused++] : writer.Take(); };
+    const auto freeBlock = [&]() -> TextBlock& {
+        return unused < blocks.size() ? blocks[unused++] : writer.Take(keepAlive);
+    };
 
     // The text rendered is the token text with the last group's closing "b" CR LF still on.
     std::int64_t left = tokenLength + static_cast<std::int64_t>(kClosingSpaceToken);
@@ -140,7 +144,7 @@ void WriteTokenText(const InputFile& input, std::int64_t size, std::int64_t toke
     }
     handOver(true);
     while (writer.Pending() > 0)
-        writer.Take();
+        writer.Take(keepAlive);
 }
 
 }  // namespace

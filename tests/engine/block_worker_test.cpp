@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace tavrel {
@@ -34,10 +36,10 @@ TEST(BlockWorker, GivesJobsBackInTheOrderHandedOverAndStopsAtTheFirstFailure)
             EXPECT_EQ(worker.Pending(), 5u);
             for (int i = 0; i < 5; ++i) {
                 if (round == 1 && i == 3) {
-                    EXPECT_THROW(worker.Take(), std::runtime_error);
+                    EXPECT_THROW(worker.Take([] {}), std::runtime_error);
                     break;
                 }
-                Job& job = worker.Take();
+                Job& job = worker.Take([] {});
                 EXPECT_EQ(&job, &jobs[i]);
                 EXPECT_EQ(job.result, job.number * 10);
             }
@@ -45,6 +47,16 @@ TEST(BlockWorker, GivesJobsBackInTheOrderHandedOverAndStopsAtTheFirstFailure)
     }
     // Job 4 was handed over after job 3 but never worked on.
     EXPECT_EQ(worked, (std::vector<int>{10, 11, 12, 13, 14, 0, 1, 2, 3}));
+}
+
+TEST(BlockWorker, KeepsTheCallerAliveWhileAJobTakesLong)
+{
+    Job job;
+    BlockWorker<Job> worker([](Job&) { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+    worker.Hand(job);
+    int calls = 0;
+    worker.Take([&calls] { ++calls; });
+    EXPECT_GE(calls, 2);
 }
 
 TEST(BlockWorker, EndsWithoutWaitingForQueuedJobs)
