@@ -22,16 +22,16 @@
 namespace tavrel::test {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizer = true;
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizer = false;
 #endif
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizer = false;
 #endif
 
 constexpr std::int64_t kMiB = 1 << 20;
@@ -90,8 +90,8 @@ class MemoryLimit : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (kAddressSanitizer)
-            GTEST_SKIP() << "an address-sanitized process holds terabytes of shadow address space, "
+        if (kSanitizer)
+            GTEST_SKIP() << "a sanitized process holds terabytes of shadow address space, "
                             "so an address-space limit cannot be tried on it";
     }
 
