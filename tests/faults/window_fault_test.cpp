@@ -45,7 +45,7 @@ struct WindowRow {
     std::function<WindowCase(Sandbox&)> arrange;
 };
 
-// The input of the out-of-memory run, and the variable that names its folder.
+// The variable that names the folder of the out-of-memory run.
 constexpr const char* kOutOfMemoryRun = "TAVREL_OUT_OF_MEMORY_RUN";
 
 const std::string kBusy = "The process cannot access the file because it is being used by another process.";
