@@ -1,5 +1,6 @@
 #include "output_file.h"
 
+#include "file_system.h"
 #include "platform_error.h"
 
 #include <cerrno>
@@ -20,6 +21,8 @@ constexpr int kOpenFlags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 
 OutputFile::OutputFile(const std::string& path, std::int64_t length) : path_(path)
 {
+    if (IsDrivePath(path))
+        throw CannotCreateFile(path, path.size() == 3 ? "Is a directory" : "No such file or directory");
     fd_ = FileDescriptor(::open(path.c_str(), kOpenFlags));
     if (!fd_.valid() && errno == ENOENT) {
         fd_ = FileDescriptor(::open(path.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0666));

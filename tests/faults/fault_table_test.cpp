@@ -226,6 +226,11 @@ const std::vector<Row> kRows = {
          return FromInput(b / "folder", kNotFound, b);
      }},
     {"UntouchedBoxes", [](Sandbox&) { return Scenario{.input = "C:\\", .output = "C:\\", .ending = kNotFound}; }},
+    {"InputDrivePathNamingAFileHere",
+     [](Sandbox& b) {
+         b.File("C:\\in.bin", kInputBytes);
+         return FromInput("C:\\in.bin", kNotFound, b);
+     }},
     {"InputBoxEmpty", [](Sandbox& b) { return FromInput("", kNotFound, b); }},
     {"InputDanglingLink",
      [](Sandbox& b) {
@@ -288,8 +293,18 @@ const std::vector<Row> kRows = {
          fs::create_directory(b / "folder");
          return ToOutput(b, b / "folder", CannotCreate(b / "folder", "Is a directory"), Output::Untouched);
      }},
-    // "C:\" is an ordinary relative file name here: the output lands in the current folder.
-    {"OutputIsUntouchedBox", [](Sandbox& b) { return ToOutput(b, "C:\\", kDone, Output::Complete); }},
+    // The untouched box names a drive's root, a folder, whatever the current folder holds.
+    {"OutputIsUntouchedBox",
+     [](Sandbox& b) {
+         b.File("C:\\", "a file of that name\r\n");
+         return ToOutput(b, "C:\\", CannotCreate("C:\\", "Is a directory"), Output::Untouched);
+     }},
+    {"OutputBelowADrive",
+     [](Sandbox& b) {
+         fs::create_directories(b / "C:\\Users");
+         return ToOutput(b, "C:\\Users\\out.txt", CannotCreate("C:\\Users\\out.txt", "No such file or directory"),
+                         Output::Absent);
+     }},
     {"OutputBoxEmpty",
      [](Sandbox& b) { return ToOutput(b, "", CannotCreate("", "No such file or directory"), Output::Absent); }},
     {"OutputIsInput",

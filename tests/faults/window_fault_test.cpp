@@ -100,8 +100,8 @@ const std::vector<WindowRow>& Rows()
              return WindowCase{.input = b.File("in put\nnäme ü.bin", kInputBytes), .output = b / "out put\n€ ü.txt",
                                .rendered = kInputBytes, .box = "message: Done", .after = Output::Complete};
          }},
-        // "C:\" is an ordinary relative file name here: the output lands in the current folder.
-        {"OutputIsUntouchedBox", [](Sandbox& b) { return ToOutput(b, "C:\\", "message: Done", Output::Complete); }},
+        {"OutputIsUntouchedBox",
+         [](Sandbox& b) { return ToOutput(b, "C:\\", Error("Cannot create file \"C:\\\". Is a directory."), Output::Absent); }},
         {"OutputHardLinkToInput",
          [](Sandbox& b) {
              WindowCase c = ToOutput(b, b / "hard.txt", Error("Cannot create file \"" + b / "hard.txt" + "\". " + kBusy),
