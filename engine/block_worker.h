@@ -1,39 +1,42 @@
 #pragma once
 
+#include "keep_alive.h"
+
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <exception>
 #include <functional>
-#include <new>
 #include <semaphore>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
 namespace tavrel {
 
-// Runs `work` on jobs on a thread of its own, in the order they are handed over, so that
-// reading or writing one block overlaps with the work on the next. The caller keeps every job
-// alive until the worker is destroyed; a job it has handed over is the worker's until taken back.
-template <typename Job>
+// Owns kJobs jobs and runs `work` on those handed to it, in the order handed over, on a thread
+// of its own, so that reading or writing one block overlaps with the caller's work on the next.
+// A job handed over is the worker's until taken back. Where no thread can be started (a thread
+// limit, no memory for a stack) each job is worked on as it is handed over, on the caller's
+// thread: the same results, one after the other.
+template <typename Job, std::size_t kJobs>
 class BlockWorker {
 public:
-    static constexpr std::size_t kMaxJobs = 8;  // handed over and not yet taken back
-
     explicit BlockWorker(std::function<void(Job&)> work) : work_(std::move(work))
     {
         try {
             thread_ = std::thread(&BlockWorker::Run, this);
         } catch (const std::system_error&) {
-            // A thread's stack is memory; failing to get one is running out of it.
-            throw std::bad_alloc();
+            // Left without a thread: Hand does the work itself.
         }
     }
 
     // Ends after the running job; jobs still queued are dropped.
     ~BlockWorker()
     {
+        if (!thread_.joinable())
+            return;
         stop_ = true;
         handed_.release();
         thread_.join();
@@ -42,25 +45,41 @@ public:
     BlockWorker(const BlockWorker&) = delete;
     BlockWorker& operator=(const BlockWorker&) = delete;
 
-    // At most kMaxJobs may be pending.
+    // A job the caller may fill: each of the worker's jobs in turn, then the oldest one handed
+    // over, taken back once done.
+    template <typename WhileWaiting>
+    Job& Free(WhileWaiting&& whileWaiting)
+    {
+        if (unused_ < kJobs)
+            return jobs_[unused_++];
+        return Take(whileWaiting);
+    }
+
     void Hand(Job& job)
     {
-        queue_[handCount_++ % kMaxJobs] = Slot{&job, nullptr};
-        handed_.release();
+        if (Pending() == kJobs)
+            throw std::logic_error("BlockWorker: a job handed over beyond its queue");
+        Slot& slot = queue_[handCount_++ % kJobs];
+        slot = Slot{&job, nullptr};
+        if (thread_.joinable())
+            handed_.release();
+        else
+            Work(slot);
     }
 
     // The oldest job handed over, once done; rethrows what `work` threw on it. While the job
-    // takes long, as a write to a slow disk can, whileWaiting runs every 20 ms, so that a window
-    // keeps painting.
+    // takes long, as a write to a slow disk can, whileWaiting runs every kKeepAliveInterval, so
+    // that a window keeps painting.
     template <typename WhileWaiting>
     Job& Take(WhileWaiting&& whileWaiting)
     {
-        if (!Poll(done_)) {
-            constexpr auto kPatience = std::chrono::milliseconds(20);
-            while (!done_.try_acquire_for(kPatience))
+        if (Pending() == 0)
+            throw std::logic_error("BlockWorker: a job taken back that was never handed over");
+        if (thread_.joinable() && !Poll(done_)) {
+            while (!done_.try_acquire_for(kKeepAliveInterval))
                 whileWaiting();
         }
-        Slot& slot = queue_[takeCount_++ % kMaxJobs];
+        Slot& slot = queue_[takeCount_++ % kJobs];
         if (slot.error)
             std::rethrow_exception(slot.error);
         return *slot.job;
@@ -89,32 +108,38 @@ private:
         return true;
     }
 
+    // After a failure the rest are only given back: their work would build on it.
+    void Work(Slot& slot)
+    {
+        if (failed_)
+            return;
+        try {
+            work_(*slot.job);
+        } catch (...) {
+            slot.error = std::current_exception();
+            failed_ = true;
+        }
+    }
+
     void Run()
     {
-        bool failed = false;
         for (std::size_t run = 0;; ++run) {
             if (!Poll(handed_))
                 handed_.acquire();
             if (stop_)
                 return;
-            Slot& slot = queue_[run % kMaxJobs];
-            // After a failure the rest are only given back: their work would build on it.
-            if (!failed) {
-                try {
-                    work_(*slot.job);
-                } catch (...) {
-                    slot.error = std::current_exception();
-                    failed = true;
-                }
-            }
+            Work(queue_[run % kJobs]);
             done_.release();
         }
     }
 
     std::function<void(Job&)> work_;
-    std::array<Slot, kMaxJobs> queue_{};
+    std::array<Job, kJobs> jobs_{};
+    std::size_t unused_ = 0;
+    std::array<Slot, kJobs> queue_{};
     std::size_t handCount_ = 0;  // the caller's side
     std::size_t takeCount_ = 0;
+    bool failed_ = false;  // the working side's
     std::counting_semaphore<> handed_{0};
     std::counting_semaphore<> done_{0};
     std::atomic<bool> stop_ = false;

@@ -2,6 +2,7 @@
 
 #include "bit_text.h"
 #include "block_worker.h"
+#include "block_writer.h"
 #include "byte_tokens.h"
 #include "file_system.h"
 #include "input_file.h"
@@ -10,7 +11,9 @@
 #include "platform_error.h"
 
 #include <algorithm>
-#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -23,10 +26,13 @@ namespace {
 // thread: measuring takes chunks in pairs, one on each; writing hands each block of text to the
 // second thread and renders the next meanwhile.
 constexpr std::size_t kChunk = std::size_t{1} << 20;
-constexpr std::size_t kTextBlock = std::size_t{1} << 20;
-constexpr std::size_t kTextBlocks = 4;
 // A block is handed over once it has no room for this many more bytes' texts.
 constexpr std::size_t kLeastBytesPerRender = 1024;
+static_assert(kLeastBytesPerRender * ByteTokens::kSlot <= BlockWriter::kBlockSize);
+
+// Every length shown must fit: the bit text's and the longest token text's, 27 characters a
+// byte (all 0x55).
+constexpr std::int64_t kLargestInput = std::numeric_limits<std::int64_t>::max() / 27;
 
 struct InputChunk {
     std::unique_ptr<std::uint8_t[]> bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
@@ -34,11 +40,6 @@ struct InputChunk {
     std::size_t count = 0;
     std::size_t read = 0;
     std::int64_t length = 0;  // of its token text, its last group left open
-};
-
-struct TextBlock {
-    std::unique_ptr<char[]> text = std::make_unique_for_overwrite<char[]>(kTextBlock);
-    std::size_t size = 0;
 };
 
 // A file changed under the lock by a writer that ignores it: what was measured no longer
@@ -60,8 +61,8 @@ std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, Compres
 {
     if (size == 0)
         return 0;
-    std::array<InputChunk, 2> chunks;
-    BlockWorker<InputChunk> helper([&input](InputChunk& chunk) { MeasureChunk(input, chunk); });
+    InputChunk own;
+    BlockWorker<InputChunk, 1> helper([&input](InputChunk& chunk) { MeasureChunk(input, chunk); });
     std::int64_t next = 0;
     const auto assign = [&](InputChunk& chunk) {
         chunk.offset = next;
@@ -79,17 +80,18 @@ std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, Compres
         view.StepProgress(static_cast<std::int64_t>(kGroupLength * chunk.count) - (measured == size ? 1 : 0));
         view.KeepAlive();
     };
+    InputChunk& other = helper.Free(keepAlive);
     while (next < size) {
         const bool pair = size - next > static_cast<std::int64_t>(kChunk);
         if (pair) {
-            assign(chunks[1]);
-            helper.Hand(chunks[1]);
+            assign(other);
+            helper.Hand(other);
         }
-        assign(chunks[0]);
-        MeasureChunk(input, chunks[0]);
+        assign(own);
+        MeasureChunk(input, own);
         if (pair)
             account(helper.Take(keepAlive));
-        account(chunks[0]);
+        account(own);
     }
     return length - static_cast<std::int64_t>(kClosingSpaceToken);
 }
@@ -102,49 +104,32 @@ void WriteTokenText(const InputFile& input, std::int64_t size, std::int64_t toke
     if (size == 0)
         return;
     const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
-    std::array<TextBlock, kTextBlocks> blocks;
-    BlockWorker<TextBlock> writer([&output](TextBlock& block) { output.Write(block.text.get(), block.size); });
-    const auto keepAlive = [&view] { view.KeepAlive(); };
-    std::size_t unused = 0;
-    const auto freeBlock = [&]() -> TextBlock& {
-        return unused < blocks.size() ? blocks[unused++] : writer.Take(keepAlive);
-    };
-
+    BlockWriter writer(output, [&view] { view.KeepAlive(); });
     // The text rendered is the token text with the last group's closing "b" CR LF still on.
-    std::int64_t left = tokenLength + static_cast<std::int64_t>(kClosingSpaceToken);
-    TextBlock* block = &freeBlock();
-    char* out = block->text.get();
-    const auto handOver = [&](bool last) {
-        const auto rendered = static_cast<std::int64_t>(out - block->text.get());
-        if (rendered > left || (last && rendered != left))
-            InputChanged();
-        left -= rendered;
-        block->size = static_cast<std::size_t>(rendered) - (last ? kClosingSpaceToken : 0);
-        writer.Hand(*block);
-        view.KeepAlive();
-    };
-
+    const std::int64_t whole = tokenLength + static_cast<std::int64_t>(kClosingSpaceToken);
     for (std::int64_t offset = 0; offset < size;) {
         const auto count = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, size - offset));
         if (input.ReadAt(offset, bytes.get(), count) != count)
             InputChanged();
         for (std::size_t at = 0; at < count;) {
-            const auto room = static_cast<std::size_t>(block->text.get() + kTextBlock - out) / ByteTokens::kSlot;
-            if (room < kLeastBytesPerRender) {
-                handOver(false);
-                block = &freeBlock();
-                out = block->text.get();
+            const std::span<char> room = writer.Room();
+            const std::size_t fit = room.size() / ByteTokens::kSlot;
+            if (fit < kLeastBytesPerRender) {
+                writer.Next();
                 continue;
             }
-            const std::size_t n = std::min(room, count - at);
-            out = AppendGroupTokens(bytes.get() + at, n, out);
+            const std::size_t n = std::min(fit, count - at);
+            writer.Fill(static_cast<std::size_t>(AppendGroupTokens(bytes.get() + at, n, room.data()) - room.data()));
             at += n;
+            if (writer.Filled() > whole)
+                InputChanged();
         }
         offset += static_cast<std::int64_t>(count);
     }
-    handOver(true);
-    while (writer.Pending() > 0)
-        writer.Take(keepAlive);
+    if (writer.Filled() != whole)
+        InputChanged();
+    writer.Unfill(kClosingSpaceToken);
+    writer.Finish();
 }
 
 }  // namespace
@@ -158,15 +143,18 @@ std::int64_t Saving(std::int64_t bitLength, std::int64_t tokenLength)
     return 0;
 }
 
-void Compress(CompressView& view)
+bool Compress(CompressView& view)
 {
     if (!FileExists(view.InputPath())) {
-        view.ShowMessage("Input file does not exist!");
-        return;
+        view.ShowMessage(kInputMissingMessage);
+        return false;
     }
     try {
-        const InputFile input(view.InputPath());
+        const std::string inputPath = view.InputPath();
+        const InputFile input(inputPath);
         const std::int64_t size = input.Size();
+        if (size > kLargestInput)
+            throw CannotOpenFile(inputPath, std::strerror(EFBIG));
 
         const std::int64_t bitLength = static_cast<std::int64_t>(kGroupLength) * size;
         view.SetBinaryLengthText("Binary legth: " + IntToStr(bitLength));
@@ -178,10 +166,13 @@ void Compress(CompressView& view)
         view.SetCompressedLengthText("Compressed length: " + IntToStr(tokenLength) + " (" +
                                      IntToStr(Saving(bitLength, tokenLength)) + "%)");
 
-        OutputFile output(view.OutputPath(), tokenLength);
+        OutputFile output = view.WritesToStandardOutput()
+                                ? OutputFile(OutputFile::StandardOutputTag{})
+                                : OutputFile(view.OutputPath(), tokenLength, input.Identity());
         WriteTokenText(input, size, tokenLength, output, view);
-        output.Close();
-        view.ShowMessage("Done");
+        output.Commit();
+        view.ShowMessage(kDoneMessage);
+        return true;
     } catch (const std::bad_alloc&) {
         throw PlatformError(kOutOfMemory);
     }

@@ -11,8 +11,9 @@ namespace tavrel {
 std::int64_t Saving(std::int64_t bitLength, std::int64_t tokenLength);
 
 // The Compress command: renders the input as bit text, scans it into run tokens, shows the
-// lengths and the saving, writes the token text to the output and says "Done". Failures of
-// file operations and memory throw PlatformError; the input stays locked until the end.
-void Compress(CompressView& view);
+// lengths and the saving, writes the token text to the output and says "Done"; true then.
+// A missing input only says so, and gives false. Failures of file operations and memory throw
+// PlatformError; the input stays locked until the end.
+bool Compress(CompressView& view);
 
 }  // namespace tavrel

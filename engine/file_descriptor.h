@@ -13,16 +13,13 @@ public:
     FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     FileDescriptor& operator=(FileDescriptor&& other) noexcept
     {
-        std::swap(fd_, other.fd_);
+        if (this != &other)
+            Reset(std::exchange(other.fd_, -1));
         return *this;
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
+    ~FileDescriptor() { Reset(-1); }
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
@@ -30,6 +27,13 @@ public:
     int release() { return std::exchange(fd_, -1); }
 
 private:
+    void Reset(int fd)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
     int fd_ = -1;
 };
 

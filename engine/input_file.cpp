@@ -24,6 +24,7 @@ InputFile::InputFile(const std::string& path)
     if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0)
         throw CannotOpenFile(path, ReasonText(errno));
     size_ = static_cast<std::int64_t>(st.st_size);
+    identity_ = IdentityOf(st);
 }
 
 std::size_t InputFile::ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file_descriptor.h"
+#include "file_identity.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@ public:
 
     // Size in bytes, measured once when the file was opened.
     std::int64_t Size() const { return size_; }
+    FileIdentity Identity() const { return identity_; }
     // Reads count bytes from offset on, fewer only where the file ends; safe from any thread.
     // A failing read throws "Stream read error".
     std::size_t ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) const;
@@ -23,6 +25,7 @@ public:
 private:
     FileDescriptor fd_;
     std::int64_t size_ = 0;
+    FileIdentity identity_;
 };
 
 }  // namespace tavrel

@@ -1,114 +1,149 @@
 #include "output_file.h"
 
-#include "file_system.h"
+#include "output_target.h"
 #include "platform_error.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace tavrel {
 
 namespace {
 
-// Non-blocking so that a FIFO with no reader fails at once (ENXIO) instead of hanging.
-constexpr int kOpenFlags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+constexpr mode_t kNewFileMode = 0666;  // less the umask, as for any new file
+constexpr mode_t kPrivateMode = 0600;  // until it takes on the old file's
+
+// A reader that went away or a file-size limit then fails the write, which the command
+// reports, instead of ending the process.
+void IgnoreWriteSignals()
+{
+    static const bool ignored = [] {
+        std::signal(SIGPIPE, SIG_IGN);
+        std::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)ignored;
+}
+
+FileIdentity FolderIdentity(int folder)
+{
+    struct stat st {};
+    return ::fstat(folder, &st) == 0 ? IdentityOf(st) : FileIdentity{};
+}
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& path, std::int64_t length) : path_(path)
+OutputFile::OutputFile(const std::string& path, std::int64_t length, const std::optional<FileIdentity>& input)
+    : path_(path), input_(input), length_(length)
 {
-    if (IsDrivePath(path))
-        throw CannotCreateFile(path, path.size() == 3 ? "Is a directory" : "No such file or directory");
-    fd_ = FileDescriptor(::open(path.c_str(), kOpenFlags));
-    if (!fd_.valid() && errno == ENOENT) {
-        fd_ = FileDescriptor(::open(path.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0666));
-        // O_EXCL refuses a dangling link; create its target as any editor would.
-        if (!fd_.valid() && errno == EEXIST)
-            fd_ = FileDescriptor(::open(path.c_str(), kOpenFlags | O_CREAT, 0666));
-        created_ = fd_.valid();
+    IgnoreWriteSignals();
+    OutputTarget target = ExamineOutput(path, input);
+    old_ = std::move(target.file);
+    if (target.kind == OutputTarget::Kind::Stream) {
+        fd_ = old_.get();
+        return;
     }
-    if (!fd_.valid())
-        throw CannotCreateFile(path, ReasonText(errno));
-    // A throwing constructor runs no destructor: remove a file created here before failing.
+    folder_ = std::move(target.folder);
+    name_ = target.name;
+    oldStatus_ = target.old;
+    replacing_ = target.kind == OutputTarget::Kind::ExistingFile;
     try {
-        Prepare(length);
-    } catch (...) {
-        RemoveIfUnfinished();
-        throw;
+        replacement_.emplace(folder_.get(), target.name, replacing_ ? kPrivateMode : kNewFileMode);
+    } catch (const std::system_error& e) {
+        throw CannotCreateFile(path, ReasonText(e.code().value()));
     }
+    fd_ = replacement_->fd();
+    if (length != kUnknownLength)
+        Reserve(length);
 }
 
-void OutputFile::Prepare(std::int64_t length)
+OutputFile::OutputFile(StandardOutputTag)
+    : path_("-"), old_(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3))
 {
-    struct stat st {};
-    if (::fstat(fd_.get(), &st) != 0)
-        throw CannotCreateFile(path_, ReasonText(errno));
-    device_ = st.st_dev;
-    inode_ = st.st_ino;
-    int flags = ::fcntl(fd_.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        throw CannotCreateFile(path_, ReasonText(errno));
-    if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0)
-        throw CannotCreateFile(path_, ReasonText(errno));
-    if (S_ISREG(st.st_mode)) {
-        EnsureRoomFor(length, static_cast<std::int64_t>(st.st_blocks) * 512);
-        // A file just created is empty already; truncating it anyway makes ext4 flush the
-        // whole text to disk on close (its guard for files rewritten in place).
-        const bool empty = created_ && st.st_size == 0;
-        if (!empty && ::ftruncate(fd_.get(), 0) != 0)
-            throw CannotCreateFile(path_, ReasonText(errno));
-    }
-}
-
-void OutputFile::EnsureRoomFor(std::int64_t length, std::int64_t bytesHeld) const
-{
-    struct statvfs fs {};
-    if (::fstatvfs(fd_.get(), &fs) != 0)
-        return;
-    // Root may write into the blocks reserved for it.
-    const std::uint64_t blocks = ::geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
-    const std::int64_t room = static_cast<std::int64_t>(blocks * fs.f_frsize) + bytesHeld;
-    if (length > room)
+    IgnoreWriteSignals();
+    if (!old_.valid())
         throw PlatformError(kStreamWriteError);
+    fd_ = old_.get();
 }
 
-OutputFile::~OutputFile()
+// All of the text's room is taken before a byte is written, so that a disk too full for it
+// fails here; a file system that can't reserve shows it in the writes instead.
+void OutputFile::Reserve(std::int64_t length)
 {
-    RemoveIfUnfinished();
-}
-
-void OutputFile::RemoveIfUnfinished()
-{
-    if (finished_ || !created_)
+    if (length == 0 || ::fallocate(fd_, 0, 0, length) == 0)
         return;
-    // Remove the unfinished file only if the path still names the file we created.
-    struct stat named {};
-    if (::lstat(path_.c_str(), &named) == 0 && named.st_dev == device_ && named.st_ino == inode_)
-        ::unlink(path_.c_str());
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+        throw PlatformError(kStreamWriteError);
 }
 
 void OutputFile::Write(const char* data, std::size_t count)
 {
     while (count > 0) {
-        ssize_t written = ::write(fd_.get(), data, count);
+        const ssize_t written = ::write(fd_, data, count);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             throw PlatformError(kStreamWriteError);
         data += written;
         count -= static_cast<std::size_t>(written);
+        written_ += written;
     }
 }
 
-void OutputFile::Close()
+void OutputFile::Commit()
 {
-    if (::close(fd_.release()) != 0)
+    if (!replacement_) {
+        if (::close(old_.release()) != 0)
+            throw PlatformError(kStreamWriteError);
+        return;
+    }
+    if (length_ != kUnknownLength && written_ != length_)
         throw PlatformError(kStreamWriteError);
-    finished_ = true;
+    try {
+        if (replacing_)
+            KeepOldFilesAccess();
+        if (!replacement_->PutInPlace(replacing_)) {
+            TakeOverAppearedFile();
+            replacement_->PutInPlace(true);
+        }
+    } catch (const std::system_error& e) {
+        throw CannotCreateFile(path_, ReasonText(e.code().value()));
+    }
+}
+
+// Another program created a file under the name since it was examined: it is checked as any
+// existing output is, and replaced as that would be.
+void OutputFile::TakeOverAppearedFile()
+{
+    OutputTarget appeared = ExamineOutput(path_, input_);
+    if (appeared.kind != OutputTarget::Kind::ExistingFile || appeared.name != name_ ||
+        FolderIdentity(appeared.folder.get()) != FolderIdentity(folder_.get()))
+        throw CannotCreateFile(path_, ReasonText(EEXIST));
+    old_ = std::move(appeared.file);
+    oldStatus_ = appeared.old;
+    KeepOldFilesAccess();
+}
+
+// The new file takes on the old one's permissions, and its owner and group where the process
+// may set them: root may, others may set a group they belong to. Refusals are expected then.
+void OutputFile::KeepOldFilesAccess()
+{
+    const int fd = replacement_->fd();
+    bool ownerKept = ::fchown(fd, oldStatus_.st_uid, oldStatus_.st_gid) == 0;
+    if (!ownerKept) {
+        if (errno != EPERM)
+            throw std::system_error(errno, std::generic_category());
+        if (::fchown(fd, static_cast<uid_t>(-1), oldStatus_.st_gid) != 0 && errno != EPERM)
+            throw std::system_error(errno, std::generic_category());
+    }
+    mode_t mode = oldStatus_.st_mode & 07777;
+    if (!ownerKept)
+        mode &= ~(S_ISUID | S_ISGID);
+    if (::fchmod(fd, mode) != 0)
+        throw std::system_error(errno, std::generic_category());
 }
 
 }  // namespace tavrel

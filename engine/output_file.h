@@ -1,40 +1,55 @@
 #pragma once
 
+#include "file_identity.h"
 #include "file_descriptor.h"
+#include "replacement_file.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace tavrel {
 
-// The output file. Opening creates it or opens it as it is, takes an exclusive lock (so the
-// input file, which is locked, can never be the output) and only then empties it.
-// A file this object created and did not finish is removed again.
+// The output of a command. A regular file is never written in place: the new text goes to a
+// file nobody sees, with room for it reserved up front, and Commit puts it in place in one step,
+// keeping the old file's permissions (and owner and group where the process may set them) and
+// any symbolic link that led to it. Until then the path holds its old file, whatever happens; an
+// uncommitted text is discarded. A FIFO or a character device (/dev/null) is written directly.
+// Standard output too, for the command line.
 class OutputFile {
 public:
-    // Opens the output for a text of `length` bytes; fails with "Stream write error" before
-    // emptying anything when the file system has no room for it.
-    OutputFile(const std::string& path, std::int64_t length);
-    ~OutputFile();
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
+    static constexpr std::int64_t kUnknownLength = -1;
+
+    // Checks `path` as the output of a command whose input is `input` (see ExamineOutput) and
+    // prepares a text of `length` bytes. Throws "Cannot create file" when the path can't be the
+    // output, "Stream write error" when there is no room for the text.
+    OutputFile(const std::string& path, std::int64_t length, const std::optional<FileIdentity>& input);
+
+    struct StandardOutputTag {};
+    explicit OutputFile(StandardOutputTag);
 
     void Write(const char* data, std::size_t count);
-    // Closes the file; the text is complete only when this returns.
-    void Close();
+    // The text is complete, and in place, only when this returns.
+    void Commit();
 
 private:
-    void Prepare(std::int64_t length);
-    void EnsureRoomFor(std::int64_t length, std::int64_t bytesHeld) const;
-    void RemoveIfUnfinished();
+    void Reserve(std::int64_t length);
+    void KeepOldFilesAccess();
+    void TakeOverAppearedFile();
 
     std::string path_;
-    FileDescriptor fd_;
-    std::uint64_t device_ = 0;
-    std::uint64_t inode_ = 0;
-    bool created_ = false;
-    bool finished_ = false;
+    std::string name_;  // in folder_
+    std::optional<FileIdentity> input_;
+    FileDescriptor folder_;
+    FileDescriptor old_;  // the file replaced, or the stream written, held with its locks
+    struct stat oldStatus_ {};
+    bool replacing_ = false;
+    std::optional<ReplacementFile> replacement_;
+    int fd_ = -1;  // where the text goes: the replacement or the stream
+    std::int64_t length_ = kUnknownLength;
+    std::int64_t written_ = 0;
 };
 
 }  // namespace tavrel

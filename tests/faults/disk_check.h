@@ -15,7 +15,6 @@ enum class Output {
     Absent,     // no file at the output path
     Untouched,  // whatever was there before, as it was
     Complete,   // the whole token text of the bytes rendered
-    Partial,    // a strict beginning of that text, maybe empty, under an error that says so
 };
 
 // What a command may have done to a folder tree.
@@ -88,12 +87,6 @@ inline std::vector<std::string> DiskProblems(const DiskState& before, const Disk
         if (!decoder.Feed(found->second.bytes, decoded) || !decoder.Finish(decoded) ||
             decoded != *expected.rendered)
             problems.push_back("output does not decode back into the bytes rendered");
-        break;
-    }
-    case Output::Partial: {
-        const std::string bytes = present ? found->second.bytes : std::string();
-        if (!present || bytes.size() >= whole.size() || whole.compare(0, bytes.size(), bytes) != 0)
-            problems.push_back("output is not a strict beginning of the token text");
         break;
     }
     }

@@ -197,12 +197,13 @@ Scenario OfSize(Sandbox& box, const std::string& bytes)
             .after = Output::Complete};
 }
 
-// A small disk, full before the command writes or filled while it does.
+// A small disk, too full for the text before the command writes, or filled by another program
+// once the text's room is reserved, which then changes nothing.
 Scenario OnSmallDisk(Sandbox& box, std::size_t diskBytes, bool existing, bool fillWhileWriting)
 {
     const std::string bytes(100000, '\x55');
     Scenario s{.input = box.File("in.bin", bytes), .output = box / "disk/out.txt", .rendered = bytes,
-               .ending = kWriteError};
+               .ending = fillWhileWriting ? kDone : kWriteError};
     if (!box.MountSmallDisk("disk", diskBytes)) {
         s.skip = "cannot mount a small file system here (needs CAP_SYS_ADMIN)";
         return s;
@@ -213,7 +214,7 @@ Scenario OnSmallDisk(Sandbox& box, std::size_t diskBytes, bool existing, bool fi
         s.during = FillDiskWhileWriting(box / "disk/filler");
         s.changedByRow = {"disk/filler"};
     }
-    s.after = !fillWhileWriting ? Output::Untouched : existing ? Output::Partial : Output::Absent;
+    s.after = fillWhileWriting ? Output::Complete : Output::Untouched;
     return s;
 }
 
@@ -394,8 +395,8 @@ const std::vector<Row> kRows = {
     // Full disks.
     {"DiskFullNewOutput", [](Sandbox& b) { return OnSmallDisk(b, 64 << 10, false, false); }},
     {"DiskFullExistingOutput", [](Sandbox& b) { return OnSmallDisk(b, 64 << 10, true, false); }},
-    {"DiskFillsWhileNewOutputIsWritten", [](Sandbox& b) { return OnSmallDisk(b, 4 << 20, false, true); }},
-    {"DiskFillsWhileExistingOutputIsWritten", [](Sandbox& b) { return OnSmallDisk(b, 4 << 20, true, true); }},
+    {"DiskFillsOnceTheRoomOfANewOutputIsReserved", [](Sandbox& b) { return OnSmallDisk(b, 4 << 20, false, true); }},
+    {"DiskFillsOnceTheRoomOfAReplacementIsReserved", [](Sandbox& b) { return OnSmallDisk(b, 4 << 20, true, true); }},
 };
 
 // Names the row in test listings instead of dumping its bytes.

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "block_worker.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+namespace tavrel {
+
+class OutputFile;
+
+// Output made in blocks on the caller's thread and written to the output on a second one, so
+// that making one block overlaps with writing the one before; memory stays the same whatever
+// the output's size. Every buffer and the thread are acquired when it is created.
+class BlockWriter {
+public:
+    static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+    static constexpr std::size_t kBlocks = 4;
+
+    // keepAlive runs after each block handed over, and while a write keeps the caller waiting.
+    BlockWriter(OutputFile& output, std::function<void()> keepAlive);
+
+    // The unfilled rest of the current block.
+    std::span<char> Room() const;
+    // The first `count` bytes of Room() now hold output.
+    void Fill(std::size_t count);
+    // Takes back the last `count` bytes filled into the current block.
+    void Unfill(std::size_t count);
+    // Hands the current block over to be written and makes a free one current.
+    void Next();
+    // Bytes filled so far.
+    std::int64_t Filled() const { return filled_; }
+    // Hands the rest over and returns once everything is written.
+    void Finish();
+
+private:
+    struct Block {
+        std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(kBlockSize);
+        std::size_t size = 0;
+    };
+
+    std::function<void()> keepAlive_;
+    BlockWorker<Block, kBlocks> writer_;
+    Block* current_;
+    std::int64_t filled_ = 0;
+};
+
+}  // namespace tavrel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tavrel {
+
+inline constexpr const char* kDoneMessage = "Done";
+inline constexpr const char* kInputMissingMessage = "Input file does not exist!";
+
+// What a command reads from and shows in its window (or on a console): the two paths, a
+// progress bar, messages. Every call comes from the thread that runs the command.
+class CommandView {
+public:
+    virtual ~CommandView() = default;
+
+    virtual std::string InputPath() = 0;   // the input box
+    virtual std::string OutputPath() = 0;  // the output box
+    // Standard output instead of the output path; a window never asks for it.
+    virtual bool WritesToStandardOutput() { return false; }
+    virtual void SetProgressMax(std::int64_t max) = 0;
+    // Advances the bar by `count` steps of 1 at once.
+    virtual void StepProgress(std::int64_t count) = 0;
+    virtual void SetProgressPosition(std::int64_t position) = 0;
+    virtual void ShowMessage(const std::string& text) = 0;
+    // Called between blocks of a long run, and at least every kKeepAliveInterval while the run
+    // waits for a slow write, so that a window can repaint. May throw to cancel the run, which
+    // then ends as a failed one does: the input released, the output as it was.
+    virtual void KeepAlive() = 0;
+};
+
+}  // namespace tavrel

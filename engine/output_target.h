@@ -1,0 +1,32 @@
+#pragma once
+
+#include "file_descriptor.h"
+#include "file_identity.h"
+
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+namespace tavrel {
+
+// What writing the output to a path would touch, found out before anything is written.
+struct OutputTarget {
+    enum class Kind {
+        NewFile,       // nothing there yet: the new file goes in `folder` as `name`
+        ExistingFile,  // a regular file to replace, open as `file` and locked until then
+        Stream,        // a FIFO or a character device, open as `file` and written directly
+    };
+    Kind kind = Kind::NewFile;
+    FileDescriptor folder;  // the folder of a new or existing file
+    std::string name;       // the file's name in it; a symbolic link's final target
+    FileDescriptor file;
+    struct stat old {};     // what an existing file was
+};
+
+// Checks `path` as the output of a command whose input is `input`: the folder exists, the path
+// is no folder, block device or socket, no dangling link, not the input itself, and an existing
+// file is writable and locked by no other holder (flock and record locks alike). Throws
+// "Cannot create file" with the reason when it can't be the output.
+OutputTarget ExamineOutput(const std::string& path, const std::optional<FileIdentity>& input);
+
+}  // namespace tavrel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "file_descriptor.h"
+#include "remove_on_signal.h"
+
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+namespace tavrel {
+
+// A new file written in a folder where nobody sees it until it is complete, then put in place
+// under its name in one step, so that the name only ever holds its old file or the whole new
+// one. Unnamed (O_TMPFILE) where the file system allows it, so that nothing is left whatever
+// ends the process; else a hidden name, removed on every way out, SIGINT, SIGTERM and SIGHUP
+// included. Discarded unless put in place.
+class ReplacementFile {
+public:
+    enum class Kind { Unnamed, Named };
+
+    // Kind::Unnamed falls back to Kind::Named where the file system has no unnamed files.
+    // Throws the errno of the failed creation as a std::system_error.
+    ReplacementFile(int folder, const std::string& name, mode_t mode, Kind kind = Kind::Unnamed);
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    int fd() const { return file_.get(); }
+    Kind kind() const { return kind_; }
+
+    // Puts the file in place under its name: replacing what is there, or only where nothing is,
+    // in which case false says that something appeared there meanwhile and nothing was done.
+    // Throws the errno of a failed step as a std::system_error; the file is then discarded.
+    bool PutInPlace(bool replace);
+
+private:
+    void CreateNamed(mode_t mode);
+    bool LinkUnnamed(const std::string& name);
+    void GiveHiddenName();
+    void Close();
+    std::string UnusedHiddenName() const;
+
+    int folder_;
+    std::string name_;
+    FileDescriptor file_;
+    Kind kind_ = Kind::Unnamed;
+    std::optional<std::string> hiddenName_;
+    std::optional<RemoveOnSignal> removeOnSignal_;
+    bool inPlace_ = false;
+};
+
+}  // namespace tavrel
