@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cerrno>
+#include <csignal>
 #include <functional>
 #include <grp.h>
 #include <string>
@@ -60,5 +61,47 @@ inline std::string RunInChild(const std::function<std::string()>& work)
         return text + "[child ended abnormally, status " + std::to_string(status) + "]";
     return text;
 }
+
+// Another process holding something the test needs held (a lock, a FIFO's reading end): `act`
+// runs in a forked child and calls ready() once it holds it; the child keeps it until this
+// object is destroyed, or lets go sooner by returning. Construction returns once ready() was
+// called or the child ended.
+class OtherProcess {
+public:
+    explicit OtherProcess(const std::function<void(const std::function<void()>& ready)>& act)
+    {
+        int readyEnds[2];
+        if (::pipe(readyEnds) != 0)
+            return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(readyEnds[0]);
+            act([&] { (void)!::write(readyEnds[1], "r", 1); });
+            ::close(readyEnds[1]);
+            for (;;)
+                ::pause();
+        }
+        ::close(readyEnds[1]);
+        char c;
+        ready_ = child_ > 0 && ::read(readyEnds[0], &c, 1) == 1;
+        ::close(readyEnds[0]);
+    }
+    ~OtherProcess()
+    {
+        if (child_ <= 0)
+            return;
+        ::kill(child_, SIGKILL);
+        int status = 0;
+        ::waitpid(child_, &status, 0);
+    }
+    OtherProcess(const OtherProcess&) = delete;
+    OtherProcess& operator=(const OtherProcess&) = delete;
+
+    bool ready() const { return ready_; }
+
+private:
+    pid_t child_ = -1;
+    bool ready_ = false;
+};
 
 }  // namespace tavrel::test

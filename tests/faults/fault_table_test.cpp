@@ -1,6 +1,8 @@
-// The Compress command against hostile inputs, outputs, sizes and disks. Each row names a
-// condition, the exact texts the user sees, and what must be on disk afterwards: the input
-// unchanged byte for byte; the output absent, untouched or complete; nothing else left behind.
+// The Compress command against hostile inputs, outputs, sizes, disks, limits and signals. Each
+// row names a condition, the exact texts the user sees, and what must be on disk afterwards: the
+// input unchanged byte for byte; the output absent, untouched or complete; nothing else left
+// behind. Every row whose output is a plain new file runs a second time with an old output in
+// its place, which must come out byte for byte as it was unless the run says "Done".
 #include "child_process.h"
 #include "compress.h"
 #include "disk_check.h"
@@ -16,8 +18,15 @@
 #include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <csignal>
+#include <limits>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tavrel::test {
@@ -34,10 +43,14 @@ struct Scenario {
     std::optional<std::int64_t> stepsBeforeFailure{};
     std::string ending{};  // the last text the user sees: a message or the error report
     Output after = Output::Absent;
-    bool asNobody = false;
+    std::string writtenTo{};  // the entry that gets the text, when the output is a link to it
+    // Runs the command in a child process after this, which says why it can't when it fails.
+    std::function<std::string()> inChild{};
+    int killedBy = 0;  // the child is ended with this signal once the text is being written
     std::function<void(RecordingView&)> during{};  // acts while the command runs
     std::vector<std::string> changedByRow{};     // entries the row itself changes or adds
     std::vector<FileDescriptor> held{};          // files another holder keeps open
+    std::shared_ptr<OtherProcess> other{};       // a process holding the output
     std::string skip{};
 };
 
@@ -62,8 +75,17 @@ std::string CannotCreate(const std::string& path, const std::string& reason)
     return "error: Cannot create file \"" + path + "\". " + reason;
 }
 
+const std::string kOldOutput = "an older output\r\n";
+
+std::string KilledBy(int signal)
+{
+    return "killed by signal " + std::to_string(signal);
+}
+
 std::vector<std::string> Expected(const Scenario& s)
 {
+    if (s.killedBy != 0)
+        return {KilledBy(s.killedBy)};
     std::vector<std::string> shown;
     if (s.rendered && s.stepsBeforeFailure) {
         const std::string L = std::to_string(9 * s.rendered->size());
@@ -103,12 +125,17 @@ std::vector<std::string> Perform(Scenario& s)
     return view.shown;
 }
 
-// As an ordinary user: root may read and write any file.
-std::vector<std::string> PerformAsNobody(Scenario& s)
+std::string AsNobody()
+{
+    return BecomeNobody() ? "" : "cannot drop root";
+}
+
+// In a process of its own, with what s.inChild sets up (an ordinary user, a limit).
+std::vector<std::string> PerformInChild(Scenario& s)
 {
     const std::string joined = RunInChild([&] {
-        if (!BecomeNobody())
-            return std::string("cannot drop root");
+        if (std::string why = s.inChild(); !why.empty())
+            return why;
         std::string text;
         for (const auto& shown : Perform(s))
             text += shown + '\0';
@@ -121,6 +148,44 @@ std::vector<std::string> PerformAsNobody(Scenario& s)
         at = end + 1;
     }
     return shown;
+}
+
+// The command in a child process, ended by `signal` while its first block of text is being
+// written: the child then waits in the window's keep-alive call.
+std::vector<std::string> PerformKilled(Scenario& s)
+{
+    int writing[2];
+    if (::pipe(writing) != 0)
+        return {"pipe failed"};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(writing[0]);
+        RecordingView view(s.input, s.output);
+        view.onKeepAlive = [&view, &writing] {
+            if (view.shown.back().rfind("Label5: ", 0) != 0)
+                return;
+            (void)!::write(writing[1], "w", 1);
+            for (;;)
+                ::pause();
+        };
+        try {
+            Compress(view);
+        } catch (...) {
+        }
+        ::_exit(3);
+    }
+    ::close(writing[1]);
+    char c;
+    const bool began = ::read(writing[0], &c, 1) == 1;
+    ::close(writing[0]);
+    ::kill(child, s.killedBy);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!began)
+        return {"the child ended before it wrote"};
+    if (!WIFSIGNALED(status))
+        return {"the child ended by itself, status " + std::to_string(status)};
+    return {KilledBy(WTERMSIG(status))};
 }
 
 FileDescriptor LockedByAnother(const std::string& path)
@@ -218,6 +283,57 @@ Scenario OnSmallDisk(Sandbox& box, std::size_t diskBytes, bool existing, bool fi
     return s;
 }
 
+// A run ended by `signal` while it writes the text of a long input.
+Scenario WhileWriting(Sandbox& box, int signal)
+{
+    return {.input = box.File("in.bin", kLongInput), .output = box / "out.txt", .rendered = kLongInput,
+            .killedBy = signal};
+}
+
+// An input whose lengths would not fit the numbers shown, kept sparse on a tmpfs (other file
+// systems cap a file's size far below it).
+Scenario TooLarge(Sandbox& box, std::int64_t size)
+{
+    Scenario s{.output = box / "out.txt"};
+    const std::optional<fs::path> huge = box.MountSmallDiskBeside("huge", 1 << 20);
+    if (!huge) {
+        s.skip = "cannot mount a small file system here (needs CAP_SYS_ADMIN)";
+        return s;
+    }
+    s.input = (*huge / "in.bin").string();
+    WriteBytes(s.input, "");
+    fs::resize_file(s.input, static_cast<std::uintmax_t>(size));
+    s.ending = CannotOpen(s.input, "File too large");
+    return s;
+}
+
+// A reader that quits after the first byte. Opened for reading and writing, so that the open
+// returns at once and the read waits for the command's first write.
+std::shared_ptr<OtherProcess> ReaderThatQuits(const std::string& fifo)
+{
+    return std::make_shared<OtherProcess>([fifo](const std::function<void()>& ready) {
+        const int fd = ::open(fifo.c_str(), O_RDWR);
+        if (fd < 0)
+            return;
+        ready();
+        char c;
+        (void)!::read(fd, &c, 1);
+        ::close(fd);
+    });
+}
+
+std::shared_ptr<OtherProcess> RecordLockedByAnother(const std::string& path)
+{
+    return std::make_shared<OtherProcess>([path](const std::function<void()>& ready) {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (fd >= 0 && ::fcntl(fd, F_SETLK, &whole) == 0)
+            ready();
+    });
+}
+
 const std::vector<Row> kRows = {
     // Inputs.
     {"InputMissing", [](Sandbox& b) { return FromInput(b / "missing.bin", kNotFound, b); }},
@@ -269,7 +385,7 @@ const std::vector<Row> kRows = {
      [](Sandbox& b) {
          Scenario s = FromInput(b.File("in.bin", kInputBytes), CannotOpen(b / "in.bin", "Permission denied"), b);
          fs::permissions(s.input, fs::perms::owner_read | fs::perms::owner_write);
-         s.asNobody = true;
+         s.inChild = AsNobody;
          return s;
      }},
     // Its directory entry says 0 bytes; what reading it would yield is never rendered.
@@ -333,7 +449,7 @@ const std::vector<Row> kRows = {
      [](Sandbox& b) {
          b.File("ro.txt", "read only\r\n");
          Scenario s = ToOutput(b, b / "ro.txt", CannotCreate(b / "ro.txt", "Permission denied"), Output::Untouched);
-         s.asNobody = true;
+         s.inChild = AsNobody;
          return s;
      }},
     {"OutputInReadOnlyFolder",
@@ -341,7 +457,7 @@ const std::vector<Row> kRows = {
          fs::create_directory(b / "ro");
          Scenario s = ToOutput(b, b / "ro/out.txt", CannotCreate(b / "ro/out.txt", "Permission denied"),
                                Output::Absent);
-         s.asNobody = true;
+         s.inChild = AsNobody;
          return s;
      }},
     {"OutputFifoWithoutReader",
@@ -351,6 +467,63 @@ const std::vector<Row> kRows = {
                          Output::Untouched);
      }},
     {"OutputDevFull", [](Sandbox& b) { return ToOutput(b, "/dev/full", kWriteError, Output::Absent); }},
+    {"OutputDevNull", [](Sandbox& b) { return ToOutput(b, "/dev/null", kDone, Output::Absent); }},
+    {"OutputFifoWhoseReaderQuits",
+     [](Sandbox& b) {
+         EXPECT_EQ(::mkfifo((b / "fifo.txt").c_str(), 0644), 0);
+         Scenario s{.input = b.File("in.bin", kLongInput), .output = b / "fifo.txt", .rendered = kLongInput,
+                    .ending = kWriteError, .after = Output::Untouched};
+         s.other = ReaderThatQuits(s.output);
+         EXPECT_TRUE(s.other->ready());
+         return s;
+     }},
+    {"OutputBlockDevice",
+     [](Sandbox& b) {
+         // A device number no driver claims: were it ever opened, nothing could be written.
+         EXPECT_EQ(::mknod((b / "block").c_str(), S_IFBLK | 0600, makedev(240, 77)), 0);
+         return ToOutput(b, b / "block", CannotCreate(b / "block", "Not a regular file"), Output::Untouched);
+     }},
+    {"OutputSocket",
+     [](Sandbox& b) {
+         Scenario s = ToOutput(b, b / "socket", CannotCreate(b / "socket", "Not a regular file"), Output::Untouched);
+         FileDescriptor listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         s.output.copy(address.sun_path, sizeof address.sun_path - 1);
+         EXPECT_EQ(::bind(listening.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         s.held.push_back(std::move(listening));
+         return s;
+     }},
+    // Written through, a dangling link would create a file wherever its owner chose.
+    {"OutputDanglingLink",
+     [](Sandbox& b) {
+         fs::create_symlink(b / "elsewhere.txt", b / "link.txt");
+         return ToOutput(b, b / "link.txt", CannotCreate(b / "link.txt", "No such file or directory"),
+                         Output::Untouched);
+     }},
+    {"OutputLinkToAFile",
+     [](Sandbox& b) {
+         b.File("target.txt", kOldOutput);
+         fs::create_symlink(b / "target.txt", b / "link.txt");
+         Scenario s = ToOutput(b, b / "link.txt", kDone, Output::Complete);
+         s.writtenTo = "target.txt";
+         return s;
+     }},
+    {"OutputRecordLockedByAnother",
+     [](Sandbox& b) {
+         b.File("out.txt", "held by another\r\n");
+         Scenario s = ToOutput(b, b / "out.txt", CannotCreate(b / "out.txt", kBusy), Output::Untouched);
+         s.other = RecordLockedByAnother(s.output);
+         EXPECT_TRUE(s.other->ready());
+         return s;
+     }},
+    // As on a system where a read-only file refuses every writer.
+    {"OutputReadOnlyForRoot",
+     [](Sandbox& b) {
+         b.File("ro.txt", "read only\r\n");
+         fs::permissions(b / "ro.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         return ToOutput(b, b / "ro.txt", CannotCreate(b / "ro.txt", "Permission denied"), Output::Untouched);
+     }},
     {"OutputLongerFileReplacedWhole",
      [](Sandbox& b) {
          b.File("out.txt", RandomBytes(100000, 3));
@@ -397,6 +570,63 @@ const std::vector<Row> kRows = {
     {"DiskFullExistingOutput", [](Sandbox& b) { return OnSmallDisk(b, 64 << 10, true, false); }},
     {"DiskFillsOnceTheRoomOfANewOutputIsReserved", [](Sandbox& b) { return OnSmallDisk(b, 4 << 20, false, true); }},
     {"DiskFillsOnceTheRoomOfAReplacementIsReserved", [](Sandbox& b) { return OnSmallDisk(b, 4 << 20, true, true); }},
+    // Root may write into ext4's reserve, but not into the blocks it keeps for itself: only
+    // reserving the room tells whether the text fits.
+    {"NoRoomOnExt4ForAReplacement",
+     [](Sandbox& b) {
+         const std::string bytes(100000, '\x55');
+         Scenario s{.input = b.File("in.bin", bytes), .output = b / "ext4/out.txt", .rendered = bytes,
+                    .ending = kWriteError, .after = Output::Untouched, .changedByRow = {"ext4/filler"}};
+         if (!b.MountExt4Disk("ext4", 8 << 20)) {
+             s.skip = "cannot mount an ext4 image here (needs CAP_SYS_ADMIN and loop devices)";
+             return s;
+         }
+         b.File("ext4/out.txt", kOldOutput);
+         FileDescriptor filler(::open((b / "ext4/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+         const std::string block(64 << 10, 'x');
+         while (::write(filler.get(), block.data(), block.size()) > 0) {
+         }
+         return s;
+     }},
+    // Too large for the numbers shown.
+    {"InputTooLargeForTheBitText",
+     [](Sandbox& b) { return TooLarge(b, std::numeric_limits<std::int64_t>::max() / 9 + 1); }},
+    {"InputTooLargeForItsLongestTokenText",
+     [](Sandbox& b) { return TooLarge(b, std::numeric_limits<std::int64_t>::max() / 27 + 1); }},
+    // Ends of the process and limits, in a process of its own.
+    {"KilledWhileWriting", [](Sandbox& b) { return WhileWriting(b, SIGKILL); }},
+    {"TerminatedWhileWriting", [](Sandbox& b) { return WhileWriting(b, SIGTERM); }},
+    {"InterruptedWhileWriting", [](Sandbox& b) { return WhileWriting(b, SIGINT); }},
+    {"HungUpWhileWriting", [](Sandbox& b) { return WhileWriting(b, SIGHUP); }},
+    {"FileSizeLimit",
+     [](Sandbox& b) {
+         Scenario s = ToOutput(b, b / "out.txt", kWriteError, Output::Absent);
+         s.inChild = [] {
+             const rlimit limit{512, 512};
+             return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? "" : "cannot limit file sizes";
+         };
+         return s;
+     }},
+    // One thread does the work when no second can be started.
+    {"ThreadLimit",
+     [](Sandbox& b) {
+         fs::create_directory(b / "open");
+         fs::permissions(b / "open", fs::perms::all);
+         Scenario s{.input = b.File("in.bin", kLongInput), .output = b / "open/out.txt", .rendered = kLongInput,
+                    .ending = kDone, .after = Output::Complete};
+         s.inChild = [] {
+             const rlimit limit{1, 1};
+             if (!BecomeNobody() || ::setrlimit(RLIMIT_NPROC, &limit) != 0)
+                 return "cannot limit threads";
+             try {
+                 std::thread([] {}).join();
+                 return "a thread could still be started";
+             } catch (const std::system_error&) {
+                 return "";
+             }
+         };
+         return s;
+     }},
 };
 
 // Names the row in test listings instead of dumping its bytes.
@@ -405,18 +635,47 @@ void PrintTo(const Row& row, std::ostream* out)
     *out << row.name;
 }
 
+// Puts an old output where the row's output is a plain new file; false when it is not one.
+bool PutAnOldOutput(const Sandbox& box, const Scenario& s)
+{
+    const std::string output = OutputEntry(box.root(), s.output);
+    const fs::path path = box.root() / output;
+    if (output.empty() || !s.writtenTo.empty() || fs::symlink_status(path).type() != fs::file_type::not_found ||
+        !fs::is_directory(path.parent_path()))
+        return false;
+    WriteBytes(path, kOldOutput);
+    // Writable for the rows that run as an ordinary user.
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    return true;
+}
+
+void Check(Sandbox& box, Scenario& s, Output after)
+{
+    const DiskState before = ReadTree(box.root());
+    EXPECT_EQ(s.killedBy != 0 ? PerformKilled(s) : s.inChild ? PerformInChild(s) : Perform(s), Expected(s));
+    const std::string output = s.writtenTo.empty() ? OutputEntry(box.root(), s.output) : s.writtenTo;
+    const DiskExpectation disk{output, after, s.rendered, s.changedByRow};
+    EXPECT_EQ(DiskProblems(before, ReadTree(box.root()), disk), std::vector<std::string>{});
+}
+
 class FaultTable : public ::testing::TestWithParam<Row> {};
 
 TEST_P(FaultTable, TellsTheUserAndLosesNothing)
 {
+    {
+        Sandbox box;
+        Scenario s = GetParam().arrange(box);
+        if (!s.skip.empty())
+            GTEST_SKIP() << s.skip;
+        Check(box, s, s.after);
+    }
     Sandbox box;
     Scenario s = GetParam().arrange(box);
-    if (!s.skip.empty())
-        GTEST_SKIP() << s.skip;
-    const DiskState before = ReadTree(box.root());
-    EXPECT_EQ(s.asNobody ? PerformAsNobody(s) : Perform(s), Expected(s));
-    const DiskExpectation disk{OutputEntry(box.root(), s.output), s.after, s.rendered, s.changedByRow};
-    EXPECT_EQ(DiskProblems(before, ReadTree(box.root()), disk), std::vector<std::string>{});
+    if (PutAnOldOutput(box, s)) {
+        SCOPED_TRACE("over an old output");
+        Check(box, s, s.after == Output::Complete ? Output::Complete : Output::Untouched);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultTable, ::testing::ValuesIn(kRows),

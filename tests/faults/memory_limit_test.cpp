@@ -1,6 +1,6 @@
 // The command under a small address-space limit, in a child process. Its memory does not grow
 // with the input: a file larger than the limit compresses. Under a limit too small for its
-// buffers it ends with "Out of memory" before writing anything, and once the limit is raised
+// buffers it ends with "Out of memory", an old output as it was, and once the limit is raised
 // the same process compresses as if nothing had happened.
 #include "child_process.h"
 #include "compress.h"
@@ -121,6 +121,7 @@ TEST_F(MemoryLimit, AnInputLargerThanTheLimitCompresses)
 
 TEST_F(MemoryLimit, TooLittleForTheBuffersEndsWithOutOfMemoryAndKeepsWorking)
 {
+    box.File("refused.txt", "an older output\r\n");
     const std::string seen = RunInChild([&] {
         const rlimit old = LimitAddressSpace(kMiB);
         const std::string refused = Attempt(small, box / "refused.txt");
@@ -128,7 +129,8 @@ TEST_F(MemoryLimit, TooLittleForTheBuffersEndsWithOutOfMemoryAndKeepsWorking)
         return refused + "--\n" + Attempt(small, box / "small.txt");
     });
     EXPECT_EQ(seen, "Label4: Binary legth: 108\nmax 108\nerror: Out of memory\n--\n" + Shown(12, "message: Done\n"));
-    EXPECT_EQ(Names(), (std::set<std::string>{"small.bin", "small.txt"}));
+    EXPECT_EQ(Names(), (std::set<std::string>{"refused.txt", "small.bin", "small.txt"}));
+    EXPECT_EQ(ReadBytes(box / "refused.txt"), "an older output\r\n");
     EXPECT_EQ(ReadBytes(box / "small.txt"), PlainTokenTextOf(std::string(12, '\0')));
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <sched.h>
 #include <stdexcept>
@@ -84,6 +85,10 @@ public:
             ::umount2(mounted.c_str(), MNT_DETACH);
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
+        for (const auto& image : images_)
+            std::filesystem::remove(image, ignored);
+        for (const auto& folder : besides_)
+            std::filesystem::remove_all(folder, ignored);
     }
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;
@@ -97,12 +102,10 @@ public:
         return *this / name;
     }
 
-    // Mounts a file system of `bytes` at folder `name`; false when this machine does not let us.
+    // Mounts a tmpfs of `bytes` at folder `name`; false when this machine does not let us.
     bool MountSmallDisk(const std::string& name, std::size_t bytes)
     {
-        static const bool ownNamespace =
-            ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        if (!ownNamespace)
+        if (!OwnMountNamespace())
             return false;
         const auto folder = root_ / name;
         std::filesystem::create_directory(folder);
@@ -113,10 +116,56 @@ public:
         return true;
     }
 
+    // Mounts a tmpfs of `bytes` beside the folder tree, for files too large to compare.
+    std::optional<std::filesystem::path> MountSmallDiskBeside(const std::string& name, std::size_t bytes)
+    {
+        const std::filesystem::path folder = root_.string() + "-" + name;
+        std::filesystem::create_directory(folder);
+        besides_.push_back(folder);
+        if (!OwnMountNamespace())
+            return std::nullopt;
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+        if (::mount("tavrel-small", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            return std::nullopt;
+        mounts_.push_back(folder);
+        return folder;
+    }
+
+    // Mounts an ext4 file system of `bytes` at folder `name`, from an image kept beside the
+    // folder tree. Unlike tmpfs it keeps blocks of its own (a reserve, its metadata) that no
+    // free-space figure tells exactly. False when this machine does not let us.
+    bool MountExt4Disk(const std::string& name, std::size_t bytes)
+    {
+        if (!OwnMountNamespace())
+            return false;
+        const std::string image = root_.string() + "-" + name + ".ext4";
+        images_.push_back(image);
+        WriteBytes(image, "");
+        std::filesystem::resize_file(image, bytes);
+        const auto folder = root_ / name;
+        std::filesystem::create_directory(folder);
+        const std::string made = "mkfs.ext4 -q -F '" + image + "' >/dev/null 2>&1";
+        const std::string mounted = "mount -o loop '" + image + "' '" + folder.string() + "' >/dev/null 2>&1";
+        if (std::system(made.c_str()) != 0 || std::system(mounted.c_str()) != 0)
+            return false;
+        mounts_.push_back(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::all);
+        return true;
+    }
+
 private:
+    static bool OwnMountNamespace()
+    {
+        static const bool own =
+            ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        return own;
+    }
+
     std::filesystem::path root_;
     std::filesystem::path previous_;
     std::vector<std::filesystem::path> mounts_;
+    std::vector<std::string> images_;
+    std::vector<std::filesystem::path> besides_;
 };
 
 }  // namespace tavrel::test
