@@ -2,7 +2,7 @@
 
 #include "bit_text.h"
 #include "run_tokens.h"
-#include "vector_clones.h"
+#include "cpu_path.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,12 +37,13 @@ const ByteTokens& ByteTokenTable()
     return table;
 }
 
+namespace {
+
 // Eight bytes at a time, from where the digits change inside each byte: with t the changes
 // between neighbouring digits, a group has 1 + popcount(t) runs, each giving its letter and
 // CR LF and, when longer than one digit, a count; its closing space gives "b" CR LF. So its
 // text is 7 + 4 popcount(t) characters, less one per single-digit run.
-TAVREL_VECTOR_CLONES
-std::int64_t OpenTokenTextLength(const std::uint8_t* bytes, std::size_t count)
+[[gnu::always_inline]] inline std::int64_t MeasureGroups(const std::uint8_t* bytes, std::size_t count)
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101;
     constexpr std::uint64_t kLow7 = 0x7F * kOnes;
@@ -84,8 +85,7 @@ std::int64_t OpenTokenTextLength(const std::uint8_t* bytes, std::size_t count)
 
 // Eight equal bytes, common in real files, take one copy of their joint text: seven times
 // fewer stores, and for a run of 0x00 nearly all of the time.
-TAVREL_VECTOR_CLONES
-char* AppendGroupTokens(const std::uint8_t* bytes, std::size_t count, char* out)
+[[gnu::always_inline]] inline char* RenderGroups(const std::uint8_t* bytes, std::size_t count, char* out)
 {
     const ByteTokens& table = ByteTokenTable();
     const auto one = [&](std::uint8_t v) {
@@ -112,6 +112,49 @@ char* AppendGroupTokens(const std::uint8_t* bytes, std::size_t count, char* out)
     for (; i < count; ++i)
         one(bytes[i]);
     return out;
+}
+
+// Each loop is compiled twice, plainly and for AVX2, and ActiveCpuPath picks a copy.
+std::int64_t MeasureGroupsPlain(const std::uint8_t* bytes, std::size_t count)
+{
+    return MeasureGroups(bytes, count);
+}
+
+char* RenderGroupsPlain(const std::uint8_t* bytes, std::size_t count, char* out)
+{
+    return RenderGroups(bytes, count, out);
+}
+
+#if TAVREL_AVX2_COPIES
+[[gnu::target("avx2")]] std::int64_t MeasureGroupsAvx2(const std::uint8_t* bytes, std::size_t count)
+{
+    return MeasureGroups(bytes, count);
+}
+
+[[gnu::target("avx2")]] char* RenderGroupsAvx2(const std::uint8_t* bytes, std::size_t count, char* out)
+{
+    return RenderGroups(bytes, count, out);
+}
+#endif
+
+}  // namespace
+
+std::int64_t OpenTokenTextLength(const std::uint8_t* bytes, std::size_t count)
+{
+#if TAVREL_AVX2_COPIES
+    if (ActiveCpuPath() == CpuPath::Avx2)
+        return MeasureGroupsAvx2(bytes, count);
+#endif
+    return MeasureGroupsPlain(bytes, count);
+}
+
+char* AppendGroupTokens(const std::uint8_t* bytes, std::size_t count, char* out)
+{
+#if TAVREL_AVX2_COPIES
+    if (ActiveCpuPath() == CpuPath::Avx2)
+        return RenderGroupsAvx2(bytes, count, out);
+#endif
+    return RenderGroupsPlain(bytes, count, out);
 }
 
 }  // namespace tavrel

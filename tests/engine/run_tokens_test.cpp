@@ -1,11 +1,14 @@
 #include "bit_text.h"
 #include "byte_tokens.h"
+#include "cpu_path.h"
 #include "run_tokens.h"
 #include "token_codec.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
+#include <string_view>
 #include <vector>
 
 namespace tavrel {
@@ -105,6 +108,19 @@ TEST(RunScan, MatchesAPlainScanOnArbitraryText)
         BinToRuns(text, tokens, [] {});
         EXPECT_EQ(tokens.Text(), test::PlainTokenText(text)) << text;
     }
+}
+
+// make test runs these tests on both copies of the hot loops; each run must get the one it asked for.
+TEST(CpuPath, IsThePlainOneWhereTheEnvironmentAsksForIt)
+{
+    const char* wanted = std::getenv("TAVREL_CPU");
+    const bool plainAskedFor = wanted != nullptr && std::string_view(wanted) == "plain";
+#if TAVREL_AVX2_COPIES
+    const bool avx2 = __builtin_cpu_supports("avx2");
+#else
+    const bool avx2 = false;
+#endif
+    EXPECT_EQ(ActiveCpuPath(), plainAskedFor || !avx2 ? CpuPath::Plain : CpuPath::Avx2);
 }
 
 TEST(ByteTokenTable, ConcatenatedGroupsMatchAPlainScanOfTheBitText)
