@@ -82,7 +82,7 @@ inline std::vector<std::string> DiskProblems(const DiskState& before, const Disk
         }
         if (found->second.bytes != whole)
             problems.push_back("output is not the token text of the bytes rendered");
-        TokenDecoder decoder;
+        PlainTokenDecoder decoder;
         std::string decoded;
         if (!decoder.Feed(found->second.bytes, decoded) || !decoder.Finish(decoded) ||
             decoded != *expected.rendered)

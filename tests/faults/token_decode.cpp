@@ -20,7 +20,7 @@ int main(int argc, char** argv)
         std::cerr << "cannot open " << argv[1] << '\n';
         return 1;
     }
-    tavrel::test::TokenDecoder decoder;
+    tavrel::test::PlainTokenDecoder decoder;
     std::vector<char> block(std::size_t{1} << 22);
     std::string bytes;
     std::int64_t written = 0;

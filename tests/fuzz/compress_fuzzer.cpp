@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     REQUIRE(view.shown == expected);
     REQUIRE(view.steps == std::max<std::int64_t>(L - 1, 0));
 
-    tavrel::test::TokenDecoder decoder;
+    tavrel::test::PlainTokenDecoder decoder;
     std::string decoded;
     REQUIRE(decoder.Feed(text, decoded));
     REQUIRE(decoder.Finish(decoded));

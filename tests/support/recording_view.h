@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compress_view.h"
+#include "decompress_view.h"
 
 #include <cstdint>
 #include <functional>
@@ -9,15 +10,14 @@
 
 namespace tavrel::test {
 
-// A CompressView that records everything the command shows, in order.
-class RecordingView : public CompressView {
+// A command's view that records everything the command shows, in order.
+template <typename View>
+class Recording : public View {
 public:
-    RecordingView(std::string input, std::string output) : input(std::move(input)), output(std::move(output)) {}
+    Recording(std::string input, std::string output) : input(std::move(input)), output(std::move(output)) {}
 
     std::string InputPath() override { return input; }
     std::string OutputPath() override { return output; }
-    void SetBinaryLengthText(const std::string& text) override { Show("Label4: " + text); }
-    void SetCompressedLengthText(const std::string& text) override { Show("Label5: " + text); }
     void SetProgressMax(std::int64_t max) override
     {
         progressMax = max;
@@ -40,13 +40,28 @@ public:
     std::function<void()> onKeepAlive;  // lets a test act while the command runs
     std::function<void(const std::string&)> onShow;  // or right after it shows something
 
-private:
+protected:
     void Show(std::string text)
     {
         shown.push_back(std::move(text));
         if (onShow)
             onShow(shown.back());
     }
+};
+
+class RecordingView : public Recording<CompressView> {
+public:
+    using Recording::Recording;
+    void SetBinaryLengthText(const std::string& text) override { Show("Label4: " + text); }
+    void SetCompressedLengthText(const std::string& text) override { Show("Label5: " + text); }
+};
+
+class RecordingDecompressView : public Recording<DecompressView> {
+public:
+    using Recording::Recording;
+    bool ReadsStandardInput() override { return input == "-"; }
+    bool WritesToStandardOutput() override { return output == "-"; }
+    void SetRestoredSizeText(const std::string& text) override { Show(text); }
 };
 
 }  // namespace tavrel::test

@@ -58,7 +58,7 @@ inline std::int64_t PlainSaving(std::int64_t bitLength, std::int64_t tokenLength
 // token is the single "b" of its space. The final space's run is never written, so the last
 // group ends with the text. Accepts exactly the texts the run scan can produce; feed it in
 // pieces of any size.
-class TokenDecoder {
+class PlainTokenDecoder {
 public:
     // Appends the bytes completed by `text` to `out`; false once the text is malformed.
     bool Feed(std::string_view text, std::string& out)

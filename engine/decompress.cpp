@@ -1,0 +1,103 @@
+#include "decompress.h"
+
+#include "block_writer.h"
+#include "file_system.h"
+#include "input_file.h"
+#include "int_to_str.h"
+#include "output_file.h"
+#include "platform_error.h"
+#include "sequential_input.h"
+#include "token_decoder.h"
+
+#include <memory>
+#include <new>
+#include <optional>
+#include <string_view>
+
+namespace tavrel {
+
+namespace {
+
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+static_assert(TokenDecoder::RoomFor(kChunk) <= BlockWriter::kBlockSize);
+
+// Decodes the whole of `input`. room(n) gives a place for n bytes, made(k) says that k bytes
+// were put there; returns how many bytes the text made.
+template <typename Room, typename Made>
+std::int64_t Decode(SequentialInput input, const std::string& name, CommandView& view, Room&& room, Made&& made)
+{
+    const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+    TokenDecoder decoder;
+    std::int64_t bytes = 0;
+    try {
+        for (;;) {
+            const std::size_t read = input.Read(chunk.get(), kChunk);
+            const std::string_view text(reinterpret_cast<const char*>(chunk.get()), read);
+            const std::size_t decoded = decoder.Feed(text, room(TokenDecoder::RoomFor(read)));
+            made(decoded);
+            bytes += static_cast<std::int64_t>(decoded);
+            view.StepProgress(static_cast<std::int64_t>(read));
+            view.KeepAlive();
+            if (read < kChunk)
+                break;
+        }
+        const std::size_t last = decoder.Finish(room(1));
+        made(last);
+        return bytes + static_cast<std::int64_t>(last);
+    } catch (const NotATokenText& e) {
+        throw NotATokenText("Cannot decode " + name + ". " + e.what());
+    }
+}
+
+}  // namespace
+
+bool Decompress(DecompressView& view)
+{
+    const bool fromStandardInput = view.ReadsStandardInput();
+    if (!fromStandardInput && !FileExists(view.InputPath())) {
+        view.ShowMessage(kInputMissingMessage);
+        return false;
+    }
+    try {
+        std::optional<InputFile> file;
+        std::string name = "standard input";
+        if (!fromStandardInput) {
+            const std::string path = view.InputPath();
+            file.emplace(path);
+            name = '"' + AbsolutePath(path) + '"';
+        }
+        const auto input = [&file] {
+            return file ? SequentialInput(*file) : SequentialInput(SequentialInput::StandardInputTag{});
+        };
+        const bool checkFirst = file && view.WritesToStandardOutput();
+        if (file)
+            view.SetProgressMax(file->Size() * (checkFirst ? 2 : 1));
+        if (checkFirst) {
+            // Nothing can be taken back from standard output: the whole text is checked first.
+            const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(TokenDecoder::RoomFor(kChunk));
+            Decode(input(), name, view, [&scratch](std::size_t) { return scratch.get(); }, [](std::size_t) {});
+        }
+
+        OutputFile output = view.WritesToStandardOutput()
+                                ? OutputFile(OutputFile::StandardOutputTag{})
+                                : OutputFile(view.OutputPath(), OutputFile::kUnknownLength,
+                                             file ? std::optional(file->Identity()) : std::nullopt);
+        BlockWriter writer(output, [&view] { view.KeepAlive(); });
+        const auto room = [&writer](std::size_t count) {
+            if (writer.Room().size() < count)
+                writer.Next();
+            return reinterpret_cast<std::uint8_t*>(writer.Room().data());
+        };
+        const std::int64_t bytes = Decode(input(), name, view, room, [&writer](std::size_t count) { writer.Fill(count); });
+        writer.Finish();
+        output.Commit();
+        view.SetProgressPosition(0);
+        view.SetRestoredSizeText("Restored size: " + IntToStr(bytes) + " bytes");
+        view.ShowMessage(kDoneMessage);
+        return true;
+    } catch (const std::bad_alloc&) {
+        throw PlatformError(kOutOfMemory);
+    }
+}
+
+}  // namespace tavrel

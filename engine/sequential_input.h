@@ -1,0 +1,26 @@
+#pragma once
+
+#include "input_file.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tavrel {
+
+// An input read once from start to end: a file, or standard input.
+class SequentialInput {
+public:
+    explicit SequentialInput(const InputFile& file) : file_(&file) {}
+    struct StandardInputTag {};
+    explicit SequentialInput(StandardInputTag) {}
+
+    // Reads count bytes, fewer only where the input ends. A failing read throws
+    // "Stream read error".
+    std::size_t Read(std::uint8_t* buffer, std::size_t count);
+
+private:
+    const InputFile* file_ = nullptr;  // none: standard input
+    std::int64_t offset_ = 0;
+};
+
+}  // namespace tavrel

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string_view>
+
+namespace tavrel {
+
+// A text that is not a token text, with what is wrong and on which line.
+class NotATokenText : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Turns a token text back into the bytes it was made from, fed in pieces of any size. Digit runs
+// never cross the space that ends a group, so within a group the runs of "0" ("a") and "1" ("b")
+// alternate until they make 8 digits, and then comes the space, a single "b". The last group's
+// space is never written: the text ends right after its digits. Anything the run scan could not
+// have written is refused with a NotATokenText naming the line: an unknown token, a line not
+// ended by CR LF, runs past 8 digits or a run split in two, a group's missing space, a text
+// that ends inside a group.
+class TokenDecoder {
+public:
+    // Room `out` needs for what a piece of `characters` can complete: a byte takes at least the
+    // 3 characters of its space's line.
+    static constexpr std::size_t RoomFor(std::size_t characters) { return characters / 3 + 1; }
+
+    // Decodes the next piece of the text into out; returns how many bytes it completed.
+    std::size_t Feed(std::string_view text, std::uint8_t* out);
+    // Ends the text; returns how many bytes that completed (the last group's, 1 at most).
+    std::size_t Finish(std::uint8_t* out);
+
+private:
+    std::size_t Line(const char* p, const char* end, std::uint8_t*& out);
+    void Run(char letter, int count, std::uint8_t*& out);
+    [[noreturn]] void Refuse(const char* what) const;
+
+    std::int64_t line_ = 1;   // the line being read, counted from 1
+    int digits_ = 0;          // of the current group, 8 when its space is due
+    unsigned value_ = 0;      // its digits so far
+    char last_ = 0;           // the letter of its last run
+    char pending_[4] = {};    // the start of a line the last piece cut off
+    std::size_t pendingSize_ = 0;
+};
+
+}  // namespace tavrel

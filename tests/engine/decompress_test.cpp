@@ -1,0 +1,135 @@
+#include "compress.h"
+#include "decompress.h"
+#include "platform_error.h"
+#include "recording_view.h"
+#include "sandbox.h"
+#include "token_codec.h"
+#include "token_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tavrel {
+namespace {
+
+using test::ReadBytes;
+using test::RecordingDecompressView;
+
+// Runs the command and returns the error's message, or "" when it ended normally.
+std::string Attempt(RecordingDecompressView& view)
+{
+    try {
+        Decompress(view);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+std::set<std::string> Names(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST(Decompress, RestoresWhatCompressWrote)
+{
+    test::Sandbox box;
+    for (const std::string& bytes : {std::string(), std::string(12, '\0'), std::string(12, '\x55'),
+                                     test::RandomBytes(3 << 20, 9), std::string(5 << 20, '\xA5')}) {
+        test::RecordingView compress(box.File("in.bin", bytes), box / "tokens.txt");
+        ASSERT_TRUE(Compress(compress));
+        RecordingDecompressView view(box / "tokens.txt", box / "back.bin");
+        EXPECT_EQ(Attempt(view), "");
+        const auto size = static_cast<std::int64_t>(std::filesystem::file_size(box / "tokens.txt"));
+        EXPECT_EQ(view.shown, (std::vector<std::string>{"max " + std::to_string(size), "position 0",
+                                                        "Restored size: " + std::to_string(bytes.size()) + " bytes",
+                                                        "message: Done"}));
+        EXPECT_EQ(view.steps, size);
+        EXPECT_EQ(ReadBytes(box / "back.bin"), bytes);
+    }
+}
+
+TEST(Decompress, AMissingInputOnlyShowsAMessage)
+{
+    test::Sandbox box;
+    RecordingDecompressView view(box / "missing.txt", box / "back.bin");
+    EXPECT_EQ(Attempt(view), "");
+    EXPECT_EQ(view.shown, std::vector<std::string>{"message: Input file does not exist!"});
+    EXPECT_EQ(Names(box.root()), std::set<std::string>{});
+}
+
+// Whatever is wrong with the text, or wherever it shows, an old output stays as it was and a
+// new one never appears.
+TEST(Decompress, ARefusedTextWritesNothing)
+{
+    test::Sandbox box;
+    std::string late = test::PlainTokenTextOf(test::RandomBytes(2 << 20, 4));
+    const std::size_t lines = std::count(late.begin(), late.end(), '\n');
+    late += "9a\r\n";
+    for (const std::string& text : {std::string("8a\r\nb\r\n"), late}) {
+        box.File("tokens.txt", text);
+        for (const bool old : {false, true}) {
+            if (old)
+                box.File("back.bin", "old bytes");
+            else
+                std::filesystem::remove(box / "back.bin");
+            RecordingDecompressView view(box / "tokens.txt", box / "back.bin");
+            const std::string error = Attempt(view);
+            EXPECT_EQ(error.rfind("Cannot decode \"" + box / "tokens.txt" + "\". Line ", 0), 0u) << error;
+            if (text == late) {
+                EXPECT_NE(error.find("Line " + std::to_string(lines + 1) + " is not a token"), std::string::npos);
+            }
+            const std::set<std::string> left = old ? std::set<std::string>{"back.bin", "tokens.txt"}
+                                                   : std::set<std::string>{"tokens.txt"};
+            EXPECT_EQ(Names(box.root()), left);
+            if (old) {
+                EXPECT_EQ(ReadBytes(box / "back.bin"), "old bytes");
+            }
+        }
+    }
+}
+
+TEST(Decompress, TheInputCanNeverBeItsOwnOutput)
+{
+    test::Sandbox box;
+    const std::string text = test::PlainTokenTextOf("abc");
+    box.File("tokens.txt", text);
+    RecordingDecompressView view(box / "tokens.txt", box / "tokens.txt");
+    EXPECT_EQ(Attempt(view), "Cannot create file \"" + box / "tokens.txt" +
+                             "\". The process cannot access the file because it is being used by another process.");
+    EXPECT_EQ(ReadBytes(box / "tokens.txt"), text);
+}
+
+// To standard output, where nothing can be taken back, a file is checked whole before a byte
+// goes out. Run in a child whose standard output is a file.
+TEST(Decompress, ToStandardOutputAFileIsCheckedBeforeAByteGoesOut)
+{
+    test::Sandbox box;
+    const std::string bytes = test::RandomBytes(3 << 20, 6);
+    const std::string good = test::PlainTokenTextOf(bytes);
+    for (const std::string& text : {good, good + "x\r\n"}) {
+        box.File("tokens.txt", text);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int out = ::open((box / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, STDOUT_FILENO);
+            RecordingDecompressView view(box / "tokens.txt", "-");
+            ::_exit(Attempt(view).empty() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), text == good ? 0 : 1);
+        EXPECT_EQ(ReadBytes(box / "stdout"), text == good ? bytes : "");
+    }
+}
+
+}  // namespace
+}  // namespace tavrel
