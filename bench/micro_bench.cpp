@@ -3,6 +3,7 @@
 #include "bit_text.h"
 #include "byte_tokens.h"
 #include "run_tokens.h"
+#include "token_decoder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,6 +124,25 @@ void BM_AppendGroupTokens(benchmark::State& state)
     state.SetLabel(kPatternNames[state.range(0)]);
 }
 
+// Per character of token text, as the decoder reads it.
+void BM_TokenDecoder(benchmark::State& state)
+{
+    const auto bytes = Bytes(PatternOf(state), kBlockBytes);
+    std::vector<char> text(bytes.size() * tavrel::ByteTokens::kSlot);
+    const std::size_t length = tavrel::AppendGroupTokens(bytes.data(), bytes.size(), text.data()) - text.data() -
+                               tavrel::kClosingSpaceToken;
+    std::vector<std::uint8_t> out(tavrel::TokenDecoder::RoomFor(length) + 1);
+    for (auto _ : state) {
+        tavrel::TokenDecoder decoder;
+        std::size_t made = decoder.Feed(std::string_view(text.data(), length), out.data());
+        made += decoder.Finish(out.data() + made);
+        benchmark::DoNotOptimize(made);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
+    state.SetLabel(kPatternNames[state.range(0)]);
+}
+
 }  // namespace
 
 BENCHMARK(BM_BuffToBin)->DenseRange(kRandom, kZero);
@@ -130,5 +150,6 @@ BENCHMARK(BM_FileToBin)->DenseRange(kRandom, kZero)->Unit(benchmark::kMicrosecon
 BENCHMARK(BM_BinToRuns)->DenseRange(kRandom, kZero)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenTokenTextLength)->DenseRange(kRandom, kZero)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AppendGroupTokens)->DenseRange(kRandom, kZero)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TokenDecoder)->DenseRange(kRandom, kZero)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -71,6 +71,53 @@ void TokenDecoder::Run(char letter, int count, std::uint8_t*& out)
     last_ = letter;
 }
 
+// What Line and Run do to the lines of a well-formed text, with no choice that depends on what
+// the text holds, so that the processor never guesses wrong (masks, not ?:, which compilers turn
+// into jumps here). Stops at the first line that is not plainly right, or where fewer than 4
+// characters are left, for Line to take or refuse.
+const char* TokenDecoder::PlainLines(const char* p, const char* end, std::uint8_t*& out)
+{
+    unsigned digits = static_cast<unsigned>(digits_);
+    unsigned value = value_;
+    unsigned last = static_cast<unsigned char>(last_);
+    std::int64_t line = line_;
+    std::uint8_t* at = out;
+    constexpr std::uint32_t kLineEnd = '\r' | '\n' << 8;
+    while (end - p >= 4) {
+        std::uint32_t word;
+        std::memcpy(&word, p, 4);
+        const unsigned first = word & 0xFF;
+        const unsigned counted = first - '2' <= 6u;
+        const unsigned countedMask = 0u - counted;
+        const unsigned count = 1 + ((first - '1') & countedMask);
+        const unsigned letter = (((word >> 8) & 0xFF) & countedMask) | (first & ~countedMask);
+        const std::uint32_t lineEnd = ((word >> 16) & countedMask) | ((word >> 8) & 0xFFFF & ~countedMask);
+        const unsigned isB = letter == 'b';
+        const unsigned space = digits == 8;
+        const unsigned spaceMask = 0u - space;
+        const unsigned spaceRight = isB & (counted ^ 1);
+        const unsigned runRight = (letter != last) & (digits + count <= 8);
+        const unsigned right = (isB | (letter == 'a')) & (lineEnd == kLineEnd) &
+                               ((spaceRight & space) | (runRight & (space ^ 1)));
+        if (!right)
+            break;
+        // Room for one byte more than completed is always there; the store counts at a space.
+        *at = static_cast<std::uint8_t>(value);
+        at += space;
+        value = ((value << count) | (((1u << count) - 1) & (0u - isB))) & ~spaceMask;
+        digits = (digits + count) & ~spaceMask;
+        last = letter & ~spaceMask;
+        p += 3 + counted;
+        ++line;
+    }
+    digits_ = static_cast<int>(digits);
+    value_ = value;
+    last_ = static_cast<char>(last);
+    line_ = line;
+    out = at;
+    return p;
+}
+
 std::size_t TokenDecoder::Feed(std::string_view text, std::uint8_t* out)
 {
     std::uint8_t* const start = out;
@@ -83,6 +130,9 @@ std::size_t TokenDecoder::Feed(std::string_view text, std::uint8_t* out)
             pendingSize_ = 0;
     }
     while (p < end) {
+        p = PlainLines(p, end, out);
+        if (p == end)
+            break;
         const std::size_t used = Line(p, end, out);
         if (used == 0) {
             pendingSize_ = static_cast<std::size_t>(end - p);

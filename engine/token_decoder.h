@@ -32,6 +32,7 @@ public:
     std::size_t Finish(std::uint8_t* out);
 
 private:
+    const char* PlainLines(const char* p, const char* end, std::uint8_t*& out);
     std::size_t Line(const char* p, const char* end, std::uint8_t*& out);
     void Run(char letter, int count, std::uint8_t*& out);
     [[noreturn]] void Refuse(const char* what) const;
