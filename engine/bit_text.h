@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+// The bit text as its definition builds it, eight bytes at a time: the plain reference that the
+// fast per-byte token tables (byte_tokens.h) are built from and checked against. Compress
+// itself never holds a bit text.
+
 namespace tavrel {
 
 using TMyByteArray = std::vector<std::uint8_t>;

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+// The run scan as its definition states it, one character at a time: the plain reference that
+// the fast per-byte token tables (byte_tokens.h) are built from and checked against.
+
 namespace tavrel {
 
 inline constexpr std::string_view kLineEnd = "\r\n";
