@@ -4,14 +4,12 @@
 #include "qt_message_boxes.h"
 
 #include <QApplication>
-#include <QIcon>
 
 #include <memory>
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
 
     tavrel::QtMessageBoxes startupBoxes;
     int exitCode = 1;

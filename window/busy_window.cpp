@@ -1,9 +1,9 @@
 #include "busy_window.h"
 
+#include "part_of_window.h"
+
 #include <QCoreApplication>
 #include <QEvent>
-#include <QWidget>
-#include <QWindow>
 
 namespace tavrel {
 
@@ -60,23 +60,13 @@ void BusyWindow::KeepAlive()
 
 bool BusyWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!IsPartOfWindow(watched))
+    if (!IsPartOfWindow(window_, watched))
         return false;
     if (event->type() == QEvent::Close) {
         event->ignore();
         return true;
     }
     return IsUserInput(event->type());
-}
-
-bool BusyWindow::IsPartOfWindow(QObject* object) const
-{
-    if (object->isWindowType())
-        return object == window_.windowHandle();
-    if (!object->isWidgetType())
-        return false;
-    auto* widget = static_cast<QWidget*>(object);
-    return widget == &window_ || window_.isAncestorOf(widget);
 }
 
 }  // namespace tavrel

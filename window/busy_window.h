@@ -25,8 +25,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool IsPartOfWindow(QObject* object) const;
-
     QWidget& window_;
     QElapsedTimer sinceEvents_;
 };
