@@ -9,7 +9,11 @@
 
 int main(int argc, char* argv[])
 {
-    QApplication application(argc, argv);
+    // The program takes no command line: Qt gets the program's name alone, so that its own
+    // options (-reverse, -qwindowtitle, ...) act no more than any other argument.
+    int qtArgc = argc > 0 ? 1 : 0;
+    char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    QApplication application(qtArgc, qtArgv);
 
     tavrel::QtMessageBoxes startupBoxes;
     int exitCode = 1;
