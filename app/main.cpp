@@ -1,5 +1,6 @@
 #include "error_report.h"
 #include "form1.h"
+#include "no_settings.h"
 #include "qt_file_dialog.h"
 #include "qt_message_boxes.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char* argv[])
     int qtArgc = argc > 0 ? 1 : 0;
     char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     QApplication application(qtArgc, qtArgv);
+    tavrel::KeepNoSettings();
 
     tavrel::QtMessageBoxes startupBoxes;
     int exitCode = 1;

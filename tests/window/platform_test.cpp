@@ -2,6 +2,7 @@
 #include "busy_window.h"
 #include "error_report.h"
 #include "fakes.h"
+#include "no_settings.h"
 #include "platform_error.h"
 #include "progress_bar.h"
 #include "qt_file_dialog.h"
@@ -9,6 +10,8 @@
 #include "text_wrap.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,12 +57,31 @@ void WhenModalOpens(const std::function<void(D&)>& act, bool& stuck)
     poll->start(10);
 }
 
+// Types a name into the dialog's name box and clicks Open. (selectFile leaves the box alone
+// while it has the keyboard focus.)
+void ConfirmName(QFileDialog& dialog, const QString& name)
+{
+    auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(nameBox);
+    nameBox->setText(name);
+    QMetaObject::invokeMethod(&dialog, "accept");
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 }  // namespace
 
 class PlatformTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // No test reads or changes the settings of whoever runs it.
+    void initTestCase() { KeepNoSettings(); }
+
     void applicationTitle_data()
     {
         QTest::addColumn<QString>("path");
@@ -251,10 +274,10 @@ private slots:
             [&](QFileDialog& shown) {
                 QCOMPARE(shown.nameFilters(), QStringList{"*.* (*)"});
                 QVERIFY(shown.testOption(QFileDialog::HideNameFilterDetails));
+                QVERIFY(shown.testOption(QFileDialog::DontUseNativeDialog));
                 QCOMPARE(shown.fileMode(), QFileDialog::AnyFile);
                 QCOMPARE(shown.acceptMode(), QFileDialog::AcceptOpen);
-                shown.selectFile(name);
-                QMetaObject::invokeMethod(&shown, "accept");  // as the Open button does
+                ConfirmName(shown, name);
             },
             stuck);
         QVERIFY(dialog.Execute(nullptr));
@@ -271,6 +294,45 @@ private slots:
         QVERIFY(!dialog.Execute(nullptr));
         QCOMPARE(selectedAgain, QStringList{name});  // the dialog kept its last name
         QCOMPARE(dialog.FileName(), name);
+    }
+
+    // A configuration folder as an earlier run of Qt's dialog leaves it: the dialog must show
+    // none of it and leave it as it was.
+    void fileDialogReadsAndWritesNoSettings()
+    {
+        QTemporaryDir config;
+        QTemporaryDir earlierFolder;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+        {
+            QSettings earlier(QSettings::UserScope, QStringLiteral("QtProject"));
+            const QString url = QUrl::fromLocalFile(earlierFolder.path()).toString();
+            earlier.setValue(QStringLiteral("FileDialog/history"), QStringList{url});
+            earlier.setValue(QStringLiteral("FileDialog/lastVisited"), url);
+            earlier.setValue(QStringLiteral("FileDialog/viewMode"), QStringLiteral("List"));
+        }
+        const QString conf = config.filePath(QStringLiteral("QtProject.conf"));
+        const QByteArray confBytes = ReadAll(conf);
+        QVERIFY(confBytes.contains("FileDialog"));
+
+        KeepNoSettings();
+        QTemporaryDir picked;
+        const QString name = picked.filePath(QStringLiteral("in.bin"));
+        QtFileDialog dialog;
+        QFileDialog::ViewMode view = QFileDialog::List;
+        bool stuck = false;
+        WhenModalOpens<QFileDialog>(
+            [&](QFileDialog& shown) {
+                view = shown.viewMode();
+                ConfirmName(shown, name);
+            },
+            stuck);
+        QVERIFY(dialog.Execute(nullptr));
+        QVERIFY(!stuck);
+        QCOMPARE(view, QFileDialog::Detail);  // Qt's default, not the earlier run's
+        QCOMPARE(QDir(config.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"QtProject.conf"});
+        QCOMPARE(ReadAll(conf), confBytes);
+        QVERIFY(QSettings(QSettings::UserScope, QStringLiteral("QtProject")).allKeys().isEmpty());
     }
 };
 
