@@ -84,6 +84,14 @@ TForm1::TForm1(std::unique_ptr<MessageBoxes> boxes, std::unique_ptr<FileDialog> 
     for (const auto& [widget, name] : names)
         widget->setObjectName(QString::fromLatin1(name));
 
+    // For assistive technology; nothing visible changes.
+    Label1->setBuddy(Edit1);
+    Label2->setBuddy(Edit2);
+    Button1->setAccessibleName(QStringLiteral("Choose the input file"));
+    Button1->setAccessibleDescription(QStringLiteral("Opens a dialog to pick the file to compress"));
+    Button2->setAccessibleName(QStringLiteral("Choose the output file"));
+    Button2->setAccessibleDescription(QStringLiteral("Opens a dialog to pick the file the token text is written to"));
+
     QWidget* tabOrder[] = {Edit1, Button1, Edit2, Button2, Button3, Button4, Button5};
     for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i], tabOrder[i + 1]);

@@ -1,6 +1,7 @@
 #include "fakes.h"
 #include "form1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -147,6 +148,35 @@ private slots:
         if (QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf")))
             QCOMPARE(QFontInfo(form->font()).family(), QStringLiteral("Tahoma"));
         QCOMPARE(form->palette().color(QPalette::Window), form->palette().color(QPalette::Button));
+    }
+
+    void namesForAssistiveTechnology_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("buttonName");
+        QTest::newRow("input") << "Label1" << "Edit1" << "Button1" << "Choose the input file";
+        QTest::newRow("output") << "Label2" << "Edit2" << "Button2" << "Choose the output file";
+    }
+
+    void namesForAssistiveTechnology()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, edit);
+        QFETCH(QString, button);
+        QFETCH(QString, buttonName);
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(form->findChild<QLineEdit*>(edit));
+        QVERIFY(box);
+        const auto labelledBy = box->relations(QAccessible::Label);
+        QCOMPARE(labelledBy.size(), 1);
+        QCOMPARE(labelledBy.first().first->object(), form->findChild<QLabel*>(label));
+        QAccessibleInterface* browse = QAccessible::queryAccessibleInterface(form->findChild<QPushButton*>(button));
+        QVERIFY(browse);
+        QCOMPARE(browse->text(QAccessible::Name), buttonName);
+        QVERIFY(!browse->text(QAccessible::Description).isEmpty());
+        QCOMPARE(form->findChild<QPushButton*>(button)->text(), QStringLiteral("..."));
+        QVERIFY(form->findChild<QPushButton*>(button)->toolTip().isEmpty());
     }
 
     void initialProgressBarIsEmpty()
