@@ -7,6 +7,7 @@
 #include "form_compress_view.h"
 #include "form_font.h"
 #include "int_to_str.h"
+#include "path_drops.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -83,6 +84,10 @@ TForm1::TForm1(std::unique_ptr<MessageBoxes> boxes, std::unique_ptr<FileDialog> 
                  {Label4, "Label4"},   {Label5, "Label5"}};
     for (const auto& [widget, name] : names)
         widget->setObjectName(QString::fromLatin1(name));
+
+    auto* drops = new PathDrops(this);
+    drops->Take(*Edit1);
+    drops->Take(*Edit2);
 
     // For assistive technology; nothing visible changes.
     Label1->setBuddy(Edit1);

@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 using tavrel::TForm1;
 using tavrel::test::RecordingBoxes;
@@ -33,6 +35,28 @@ void WriteAll(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+constexpr Qt::DropActions kFileManagerActions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
+// Drags data over a path box and drops it there, as a file manager does; the action taken,
+// or none when the box refused the drag or the drop.
+std::optional<Qt::DropAction> Drop(QLineEdit* box, const QMimeData& data, Qt::DropActions offered)
+{
+    const QPointF at = box->rect().center();
+    QDragEnterEvent enter(at.toPoint(), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &enter);
+    if (!enter.isAccepted())
+        return std::nullopt;
+    QDragMoveEvent move(at.toPoint(), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &move);
+    if (!move.isAccepted())
+        return std::nullopt;
+    QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &drop);
+    if (!drop.isAccepted())
+        return std::nullopt;
+    return drop.dropAction();
 }
 
 // "8a" CR LF "b" CR LF for every zero byte but the last, whose space run stays open.
@@ -361,6 +385,59 @@ private slots:
         QCOMPARE(form->Label3->text(), QStringLiteral("File size: 12 bytes"));
     }
 
+    void droppedFiles_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("offered");
+        QTest::addColumn<int>("taken");  // the action, or 0 for a refusal
+        const int all = int(kFileManagerActions);
+        for (const QString box : {"Edit1", "Edit2"}) {
+            const auto row = [&](const char* name) -> QTestData& { return QTest::addRow("%s: %s", qPrintable(box), name); };
+            row("one file") << box << QStringList{"in.bin"} << "" << all << int(Qt::CopyAction);
+            row("one file to link") << box << QStringList{"in.bin"} << "" << int(Qt::LinkAction)
+                                    << int(Qt::LinkAction);
+            row("one file to move") << box << QStringList{"in.bin"} << "" << int(Qt::MoveAction) << 0;
+            row("a folder") << box << QStringList{"folder"} << "" << all << 0;
+            row("two files") << box << QStringList{"in.bin", "other.bin"} << "" << all << 0;
+            row("a web address") << box << QStringList{"http://example.com/in.bin"} << "" << all << 0;
+            row("text naming a file") << box << QStringList() << "file:///tmp/in.bin" << all << 0;
+        }
+    }
+
+    // Only Button1Click writes Label3; a drop on Edit1 leaves it as it was.
+    void droppedFiles()
+    {
+        QFETCH(QString, box);
+        QFETCH(QStringList, urls);
+        QFETCH(QString, text);
+        QFETCH(int, offered);
+        QFETCH(int, taken);
+        WriteAll(InDir("in.bin"), "12345");
+        WriteAll(InDir("other.bin"), "1");
+        QVERIFY(QDir(dir->path()).mkdir("folder"));
+        QMimeData data;
+        QList<QUrl> dropped;
+        for (const QString& url : urls)
+            dropped.append(url.contains(':') ? QUrl(url) : QUrl::fromLocalFile(InDir(url)));
+        if (!dropped.isEmpty())
+            data.setUrls(dropped);
+        if (!text.isEmpty())
+            data.setText(text);
+        auto* edit = form->findChild<QLineEdit*>(box);
+        const QStringList before = Texts();
+
+        const std::optional<Qt::DropAction> action = Drop(edit, data, Qt::DropActions(offered));
+
+        QCOMPARE(action ? int(*action) : 0, taken);
+        QStringList expected = before;
+        if (taken != 0)
+            expected[box == "Edit1" ? 0 : 1] = InDir("in.bin");
+        QCOMPARE(Texts(), expected);
+        QCOMPARE(dialog1->executed + dialog2->executed, 0);
+    }
+
     void decompressDoesNothing()
     {
         const QStringList before = Texts();
@@ -399,9 +476,13 @@ private slots:
         WriteAll(InDir("in.bin"), QByteArray(12, '\0'));
         dialog1->answer = InDir("other.bin");
         bool closed = true;
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(InDir("in.bin"))});
+        std::optional<Qt::DropAction> dropTaken;
         boxes->onMessage = [&] {
             QTest::mouseClick(form->Button1, Qt::LeftButton);
             QTest::keyClicks(form->Edit2, "typed");
+            dropTaken = Drop(form->Edit2, dropped, kFileManagerActions);
             closed = form->close();
         };
         Compress(InDir("in.bin"), InDir("out.txt"));
@@ -409,6 +490,7 @@ private slots:
         QCOMPARE(shown, QStringList{"message: Done"});
         QVERIFY(!closed);
         QVERIFY(form->isVisible());
+        QVERIFY(!dropTaken);
         QCOMPARE(dialog1->executed, 0);
         QCOMPARE(form->Edit2->text(), InDir("out.txt"));
 
