@@ -44,7 +44,7 @@ bool IsUserInput(QEvent::Type type)
 
 }  // namespace
 
-BusyWindow::BusyWindow(QWidget& window) : window_(window)
+BusyWindow::BusyWindow(QWidget& window) : window_(window), pointer_(window)
 {
     QCoreApplication::instance()->installEventFilter(this);
 }

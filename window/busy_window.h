@@ -1,5 +1,7 @@
 #pragma once
 
+#include "busy_pointer.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 
@@ -8,9 +10,9 @@ class QWidget;
 namespace tavrel {
 
 // Keeps a window alive while a long command runs on its thread: for the lifetime of this
-// object the user's input to the window is dropped (not queued for later) and closing it is
-// refused, while KeepAlive lets it repaint. Other windows, such as message boxes the command
-// shows, take input as usual.
+// object the user's input to the window (clicks, keys, drags) is dropped, not queued for
+// later, the pointer over it is the busy one and closing it is refused, while KeepAlive lets
+// it repaint. Other windows, such as message boxes the command shows, take input as usual.
 class BusyWindow : public QObject {
 public:
     explicit BusyWindow(QWidget& window);
@@ -26,6 +28,7 @@ protected:
 
 private:
     QWidget& window_;
+    BusyPointer pointer_;
     QElapsedTimer sinceEvents_;
 };
 

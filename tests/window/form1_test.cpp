@@ -479,7 +479,11 @@ private slots:
         QMimeData dropped;
         dropped.setUrls({QUrl::fromLocalFile(InDir("in.bin"))});
         std::optional<Qt::DropAction> dropTaken;
+        QList<Qt::CursorShape> busyPointers;
         boxes->onMessage = [&] {
+            for (QWidget* widget : {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->Edit1),
+                                    static_cast<QWidget*>(form->Button3)})
+                busyPointers.append(widget->cursor().shape());
             QTest::mouseClick(form->Button1, Qt::LeftButton);
             QTest::keyClicks(form->Edit2, "typed");
             dropTaken = Drop(form->Edit2, dropped, kFileManagerActions);
@@ -491,6 +495,10 @@ private slots:
         QVERIFY(!closed);
         QVERIFY(form->isVisible());
         QVERIFY(!dropTaken);
+        QCOMPARE(busyPointers, QList<Qt::CursorShape>(3, Qt::WaitCursor));
+        QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(form->Edit1->cursor().shape(), Qt::IBeamCursor);
+        QCOMPARE(form->Button3->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(dialog1->executed, 0);
         QCOMPARE(form->Edit2->text(), InDir("out.txt"));
 

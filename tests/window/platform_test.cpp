@@ -216,6 +216,8 @@ private slots:
                 QCOMPARE(box.defaultButton(), box.button(QMessageBox::Ok));
                 QVERIFY(box.button(QMessageBox::Ok)->icon().isNull());
                 QCOMPARE(box.textFormat(), Qt::PlainText);
+                QVERIFY(!QGuiApplication::overrideCursor());  // the busy pointer is the busy window's alone
+                QCOMPARE(box.cursor().shape(), Qt::ArrowCursor);
                 QCOMPARE(QString(box.text()).remove('\n').remove(' '), QString(text).remove(' '));
                 const QRect screen = box.screen()->availableGeometry();
                 QVERIFY((box.frameGeometry().center() - screen.center()).manhattanLength() <= 1);
