@@ -1,9 +1,11 @@
 #include "busy_window.h"
 
 #include "part_of_window.h"
+#include "run_cancelled.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QWidget>
 
 namespace tavrel {
 
@@ -52,14 +54,18 @@ BusyWindow::BusyWindow(QWidget& window) : window_(window), pointer_(window)
 BusyWindow::~BusyWindow()
 {
     QCoreApplication::instance()->removeEventFilter(this);
+    if (closeRequested_)
+        window_.close();
 }
 
 void BusyWindow::KeepAlive()
 {
-    if (sinceEvents_.isValid() && sinceEvents_.elapsed() < kKeepAliveInterval)
-        return;
-    QCoreApplication::processEvents();
-    sinceEvents_.start();
+    if (!sinceEvents_.isValid() || sinceEvents_.elapsed() >= kKeepAliveInterval) {
+        QCoreApplication::processEvents();
+        sinceEvents_.start();
+    }
+    if (closeRequested_)
+        throw RunCancelled();
 }
 
 bool BusyWindow::eventFilter(QObject* watched, QEvent* event)
@@ -67,6 +73,7 @@ bool BusyWindow::eventFilter(QObject* watched, QEvent* event)
     if (!IsPartOfWindow(window_, watched))
         return false;
     if (event->type() == QEvent::Close) {
+        closeRequested_ = true;
         event->ignore();
         return true;
     }

@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "busy_window.h"
 #include "compress.h"
 #include "engine_text.h"
 #include "error_report.h"
@@ -129,8 +130,12 @@ void TForm1::SetCaption(QLabel* label, const QString& text)
 
 void TForm1::Button3Click(QObject*)
 {
-    FormCompressView view(*this);
-    Compress(view);
+    // Busy until its error box is dismissed too: a close requested meanwhile waits for it.
+    BusyWindow busy(*this);
+    RunReportingErrors(*boxes_, [&] {
+        FormCompressView view(*this, busy);
+        Compress(view);
+    });
 }
 
 void TForm1::Button2Click(QObject*)

@@ -27,9 +27,10 @@ protected:
     }
 };
 
-void ShowBox(QMessageBox::Icon icon, const QString& text)
+void ShowBox(QMessageBox::Icon icon, const QString& text, Qt::WindowModality modality)
 {
     ScreenCentredBox box(icon, ApplicationTitle(), QString(), QMessageBox::Ok);
+    box.setWindowModality(modality);
     box.setTextFormat(Qt::PlainText);  // a file name may contain "<"
     box.setText(WrapText(text, box.fontMetrics(), box.screen()->availableGeometry().width() / 2));
     box.setDefaultButton(QMessageBox::Ok);
@@ -41,12 +42,15 @@ void ShowBox(QMessageBox::Icon icon, const QString& text)
 
 void QtMessageBoxes::ShowMessage(const QString& text)
 {
-    ShowBox(QMessageBox::NoIcon, text);
+    // Modal to no window: it is shown from inside a command, whose window is kept busy and
+    // takes no input anyway, and Qt would drop a request to close a window that a modal box
+    // blocks, where the busy window holds it back.
+    ShowBox(QMessageBox::NoIcon, text, Qt::WindowModal);
 }
 
 void QtMessageBoxes::ShowError(const QString& text)
 {
-    ShowBox(QMessageBox::Critical, text);
+    ShowBox(QMessageBox::Critical, text, Qt::ApplicationModal);
 }
 
 }  // namespace tavrel

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTest>
 
 #include <fcntl.h>
@@ -200,6 +201,57 @@ private slots:
         QVERIFY2(problems.empty(), problems.empty() ? "" : problems.front().c_str());
         c.held.clear();
         QVERIFY(CompressesAGoodFile(box));
+    }
+
+    void closeDuringARun_data()
+    {
+        QTest::addColumn<bool>("whileWriting");  // else while measuring, before any output
+        QTest::addColumn<bool>("outputExists");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("measuring, new output") << false << false << "out.txt" << "";
+        QTest::newRow("measuring, existing output") << false << true << "out.txt" << "";
+        QTest::newRow("writing, new output") << true << false << "out.txt" << "";
+        QTest::newRow("writing, existing output") << true << true << "out.txt" << "";
+        // The failure comes before the next block: it is still told, then the window closes.
+        QTest::newRow("writing, output not created")
+            << true << false << "missing/out.txt" << "error: Cannot create file \"%1\". No such file or directory.";
+    }
+
+    // Closing the window during a run cancels it at the next block, silently: the input is
+    // released and the output as before the run; then the window closes.
+    void closeDuringARun()
+    {
+        QFETCH(bool, whileWriting);
+        QFETCH(bool, outputExists);
+        QFETCH(QString, output);
+        QFETCH(QString, box);
+        Sandbox sandbox;
+        const std::string input = sandbox.File("in.bin", kInputBytes);
+        const std::string outputPath = sandbox / EngineText(output);
+        if (outputExists)
+            sandbox.File(EngineText(output), "the old output\r\n");
+        const DiskState before = ReadTree(sandbox.root());
+        QProgressBar& bar = *form->ProgressBar1.Widget();
+        if (whileWriting) {
+            // The bar is emptied once the measuring is over; the next block is written.
+            QObject::connect(&bar, &QProgressBar::valueChanged, form.get(), [&](int value) {
+                if (value == bar.minimum())
+                    form->close();
+            });
+        } else {
+            QTimer::singleShot(0, form.get(), [&] { form->close(); });
+        }
+
+        ClickCompress(*form, input, outputPath);
+
+        QCOMPARE(shown, box.isEmpty() ? QStringList() : QStringList{box.arg(WindowText(outputPath))});
+        QVERIFY(!form->isVisible());
+        const auto problems = DiskProblems(
+            before, ReadTree(sandbox.root()),
+            {OutputEntry(sandbox.root(), outputPath), outputExists ? Output::Untouched : Output::Absent});
+        QVERIFY2(problems.empty(), problems.empty() ? "" : problems.front().c_str());
+        QVERIFY(LockedByAnother(input).valid());
     }
 
     // Under an address-space limit too small for the command's buffers, in a process of its

@@ -475,24 +475,21 @@ private slots:
     {
         WriteAll(InDir("in.bin"), QByteArray(12, '\0'));
         dialog1->answer = InDir("other.bin");
-        bool closed = true;
         QMimeData dropped;
         dropped.setUrls({QUrl::fromLocalFile(InDir("in.bin"))});
         std::optional<Qt::DropAction> dropTaken;
         QList<Qt::CursorShape> busyPointers;
-        boxes->onMessage = [&] {
+        boxes->whileOpen = [&] {
             for (QWidget* widget : {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->Edit1),
                                     static_cast<QWidget*>(form->Button3)})
                 busyPointers.append(widget->cursor().shape());
             QTest::mouseClick(form->Button1, Qt::LeftButton);
             QTest::keyClicks(form->Edit2, "typed");
             dropTaken = Drop(form->Edit2, dropped, kFileManagerActions);
-            closed = form->close();
         };
         Compress(InDir("in.bin"), InDir("out.txt"));
         QCoreApplication::processEvents();
         QCOMPARE(shown, QStringList{"message: Done"});
-        QVERIFY(!closed);
         QVERIFY(form->isVisible());
         QVERIFY(!dropTaken);
         QCOMPARE(busyPointers, QList<Qt::CursorShape>(3, Qt::WaitCursor));
@@ -502,9 +499,40 @@ private slots:
         QCOMPARE(dialog1->executed, 0);
         QCOMPARE(form->Edit2->text(), InDir("out.txt"));
 
-        boxes->onMessage = nullptr;
+        boxes->whileOpen = nullptr;
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QCOMPARE(dialog1->executed, 1);
+    }
+
+    void closeWhileACommandShowsABox_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("Done") << "in.bin" << "out.txt" << "message: Done";
+        QTest::newRow("no input file") << "missing.bin" << "out.txt" << "message: Input file does not exist!";
+        QTest::newRow("error report") << "in.bin" << "missing/out.txt"
+                                      << "error: Cannot create file \"%1\". No such file or directory.";
+    }
+
+    // The window stays while its box is open and closes once it is dismissed.
+    void closeWhileACommandShowsABox()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        QFETCH(QString, box);
+        WriteAll(InDir("in.bin"), QByteArray(12, '\0'));
+        bool closed = true;
+        bool visibleWhileOpen = false;
+        boxes->whileOpen = [&] {
+            closed = form->close();
+            visibleWhileOpen = form->isVisible();
+        };
+        Compress(InDir(input), InDir(output));
+        QCOMPARE(shown, QStringList{box.contains("%1") ? box.arg(InDir(output)) : box});
+        QVERIFY(!closed);
+        QVERIFY(visibleWhileOpen);
+        QVERIFY(!form->isVisible());
     }
 };
 

@@ -7,6 +7,7 @@
 #include "progress_bar.h"
 #include "qt_file_dialog.h"
 #include "qt_message_boxes.h"
+#include "run_cancelled.h"
 #include "text_wrap.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 
@@ -234,8 +236,18 @@ private slots:
         QVERIFY(!stuck);
     }
 
-    void busyWindowDropsInputAndRefusesClose()
+    void busyWindowDropsInput_data()
     {
+        QTest::addColumn<bool>("closeRequested");
+        QTest::newRow("left alone") << false;
+        QTest::newRow("closed meanwhile") << true;
+    }
+
+    // Input to the busy window is dropped, not kept for later; other windows take theirs. A
+    // close is held back until the busy window ends; meanwhile KeepAlive says the run is over.
+    void busyWindowDropsInput()
+    {
+        QFETCH(bool, closeRequested);
         QWidget window;
         auto* button = new QPushButton(QStringLiteral("b"), &window);
         auto* edit = new QLineEdit(&window);
@@ -254,13 +266,23 @@ private slots:
 
             QTest::mouseClick(button, Qt::LeftButton);
             QTest::keyClicks(edit, QStringLiteral("abc"));
-            QVERIFY(!window.close());
             QTest::mouseClick(&other, Qt::LeftButton);
+            if (closeRequested) {
+                QTimer::singleShot(0, &window, [&] { window.close(); });
+                QThread::msleep(BusyWindow::kKeepAliveInterval);
+                QVERIFY_THROWS_EXCEPTION(RunCancelled, busy.KeepAlive());
+                QVERIFY_THROWS_EXCEPTION(RunCancelled, busy.KeepAlive());
+            } else {
+                busy.KeepAlive();
+            }
             QCOMPARE(clicked.count(), 0);
             QCOMPARE(edit->text(), QString());
             QVERIFY(window.isVisible());
             QCOMPARE(otherClicked.count(), 1);
         }
+        QCOMPARE(window.isVisible(), !closeRequested);
+        if (closeRequested)
+            return;
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(clicked.count(), 1);
         QVERIFY(window.close());
