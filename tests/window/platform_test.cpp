@@ -8,6 +8,7 @@
 #include "qt_file_dialog.h"
 #include "qt_message_boxes.h"
 #include "run_cancelled.h"
+#include "text_box.h"
 #include "text_wrap.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -163,6 +163,27 @@ private slots:
         QCOMPARE(WrapText(QStringLiteral("Done"), metrics, width), QStringLiteral("Done"));
     }
 
+    void keepLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("fits") << "a\nb\nc" << 3 << "a\nb\nc";
+        QTest::newRow("one line") << "a" << 3 << "a";
+        QTest::newRow("one too many") << "a\nb\nc\nd" << 3 << "a\n...\nd";
+        QTest::newRow("odd room") << "1\n2\n3\n4\n5\n6\n7\n8" << 5 << "1\n2\n...\n7\n8";
+        QTest::newRow("even room") << "1\n2\n3\n4\n5\n6\n7\n8" << 6 << "1\n2\n3\n...\n7\n8";
+        QTest::newRow("no room") << "1\n2\n3\n4\n5" << -4 << "1\n...\n5";
+    }
+
+    void keepLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, maxLines);
+        QFETCH(QString, kept);
+        QCOMPARE(KeepLines(text, maxLines), kept);
+    }
+
     void errorReport_data()
     {
         QTest::addColumn<std::function<void()>>("command");
@@ -194,38 +215,56 @@ private slots:
     void messageBoxes_data()
     {
         QTest::addColumn<bool>("error");
-        QTest::addColumn<int>("icon");
-        QTest::newRow("ShowMessage") << false << int(QMessageBox::NoIcon);
-        QTest::newRow("error report") << true << int(QMessageBox::Critical);
+        QTest::addColumn<int>("pathLength");
+        QTest::newRow("ShowMessage") << false << 300;
+        QTest::newRow("error report") << true << 300;
+        // Far more lines than the screen has room for.
+        QTest::newRow("error report, overlong path") << true << 12010;
     }
 
     // Shown while a window is busy, as the "Done" box is: the box still takes a click.
     void messageBoxes()
     {
         QFETCH(bool, error);
-        QFETCH(int, icon);
+        QFETCH(int, pathLength);
         QWidget window;
         window.show();
         BusyWindow busy(window);
-        const QString text = QStringLiteral("Cannot create file \"%1\". No such file or directory")
-                                 .arg(QString(300, QLatin1Char('x')));
+        const QString path = QStringLiteral("/first/") + QString(pathLength - 12, QLatin1Char('x')) + "/last";
+        const QString text = QStringLiteral("Cannot create file \"%1\". No such file or directory").arg(path);
         bool stuck = false;
-        WhenModalOpens<QMessageBox>(
-            [&](QMessageBox& box) {
+        WhenModalOpens<TextBox>(
+            [&](TextBox& box) {
                 QCOMPARE(box.windowTitle(), ApplicationTitle(QCoreApplication::applicationFilePath()));
-                QCOMPARE(int(box.icon()), icon);
-                QCOMPARE(box.standardButtons(), QMessageBox::Ok);
-                QCOMPARE(box.defaultButton(), box.button(QMessageBox::Ok));
-                QVERIFY(box.button(QMessageBox::Ok)->icon().isNull());
-                QCOMPARE(box.textFormat(), Qt::PlainText);
+                QCOMPARE(box.IconLabel()->isVisible(), error);
+                QCOMPARE(box.IconLabel()->pixmap().isNull(), !error);
+                QVERIFY(box.OkButton()->isDefault());
+                QCOMPARE(box.OkButton()->text(), QStringLiteral("OK"));
+                QVERIFY(box.OkButton()->icon().isNull());
+                QCOMPARE(box.findChildren<QAbstractButton*>().size(), 1);
+                QCOMPARE(box.TextLabel()->textFormat(), Qt::PlainText);
                 QVERIFY(!QGuiApplication::overrideCursor());  // the busy pointer is the busy window's alone
                 QCOMPARE(box.cursor().shape(), Qt::ArrowCursor);
-                QCOMPARE(QString(box.text()).remove('\n').remove(' '), QString(text).remove(' '));
+
                 const QRect screen = box.screen()->availableGeometry();
-                QVERIFY((box.frameGeometry().center() - screen.center()).manhattanLength() <= 1);
-                for (const QString& line : box.text().split('\n'))
-                    QVERIFY(box.fontMetrics().horizontalAdvance(line) <= screen.width() / 2);
-                QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+                QVERIFY(screen.contains(box.frameGeometry()));
+                const QStringList lines = box.TextLabel()->text().split('\n');
+                const QFontMetrics metrics = box.TextLabel()->fontMetrics();
+                for (const QString& line : lines)
+                    QVERIFY(metrics.horizontalAdvance(line) <= screen.width() / 2);
+                // Each line shows as one line: the box wraps the text once, not twice.
+                QVERIFY(box.TextLabel()->height() < (lines.size() + 1) * metrics.lineSpacing());
+                // A break at a space takes the space's place.
+                const QString shown = QString(box.TextLabel()->text()).remove('\n').remove(' ');
+                if (!lines.contains(QStringLiteral("..."))) {
+                    QCOMPARE(shown, QString(text).remove(' '));
+                    QVERIFY((box.frameGeometry().center() - screen.center()).manhattanLength() <= 1);
+                } else {
+                    QVERIFY(pathLength > 10000);
+                    QVERIFY(shown.startsWith(QStringLiteral("Cannotcreatefile\"/first/xxx")));
+                    QVERIFY(shown.endsWith(QStringLiteral("xxx/last\".Nosuchfileordirectory")));
+                }
+                QTest::mouseClick(box.OkButton(), Qt::LeftButton);
             },
             stuck);
         QtMessageBoxes boxes;
