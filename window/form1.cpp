@@ -9,6 +9,7 @@
 #include "form_font.h"
 #include "int_to_str.h"
 #include "path_drops.h"
+#include "screen_placement.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -56,7 +57,7 @@ TForm1::TForm1(std::unique_ptr<MessageBoxes> boxes, std::unique_ptr<FileDialog> 
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));
     setPalette(colours);
     setFixedSize(kClientWidth, kClientHeight);
-    move(kLeft, kTop);
+    PlaceWindow(*this, {kLeft, kTop});
 
     Edit1->setGeometry(64, 8, 233, 21);
     Button1->setGeometry(304, 8, 27, 23);

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -160,7 +161,6 @@ private slots:
     void initialWindow()
     {
         QCOMPARE(form->windowTitle(), QStringLiteral("Tavrel"));
-        QCOMPARE(form->pos(), QPoint(664, 420));
         QCOMPARE(form->size(), QSize(336, 177));
         QCOMPARE(form->minimumSize(), form->maximumSize());
         const Qt::WindowFlags flags = form->windowFlags();
@@ -201,6 +201,32 @@ private slots:
         QVERIFY(!browse->text(QAccessible::Description).isEmpty());
         QCOMPARE(form->findChild<QPushButton*>(button)->text(), QStringLiteral("..."));
         QVERIFY(form->findChild<QPushButton*>(button)->toolTip().isEmpty());
+    }
+
+    // The window's top-left corner is at 664,420 in the screen's own pixels, whatever the
+    // scale (sizes scale, that position does not), unless the window does not fit there: then
+    // it is moved just far enough for all of it to be on the screen. Qt's positions are whole
+    // scaled pixels, so at a fractional scale the corner is within half of one of them.
+    void placement()
+    {
+        const QScreen& screen = *form->screen();
+        const qreal ratio = screen.devicePixelRatio();
+        const QRect room = screen.availableGeometry();
+        const QRect frame = form->frameGeometry();
+        QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y())
+                                                       .arg(frame.width()).arg(frame.height())));
+        const QPointF corner = QPointF(frame.topLeft() - screen.geometry().topLeft()) * ratio;
+        const QPointF wanted(664, 420);
+        const bool fitsAcross = wanted.x() + frame.width() * ratio <= room.width() * ratio;
+        const bool fitsDown = wanted.y() + frame.height() * ratio <= room.height() * ratio;
+        if (fitsAcross)
+            QVERIFY(qAbs(corner.x() - wanted.x()) <= ratio / 2);
+        else
+            QVERIFY(qAbs(frame.right() - room.right()) <= 1);
+        if (fitsDown)
+            QVERIFY(qAbs(corner.y() - wanted.y()) <= ratio / 2);
+        else
+            QVERIFY(qAbs(frame.bottom() - room.bottom()) <= 1);
     }
 
     void initialProgressBarIsEmpty()
