@@ -103,6 +103,20 @@ const std::vector<WindowRow>& Rows()
          }},
         {"OutputIsUntouchedBox",
          [](Sandbox& b) { return ToOutput(b, "C:\\", Error("Cannot create file \"C:\\\". Is a directory."), Output::Absent); }},
+        {"OutputBelowADrive",
+         [](Sandbox& b) {
+             std::filesystem::create_directories(b / "C:\\Users");
+             return ToOutput(b, "C:\\Users\\out.txt",
+                             Error("Cannot create file \"C:\\Users\\out.txt\". No such file or directory."),
+                             Output::Absent);
+         }},
+        // A file named like the untouched box, as an older version could leave in the current folder.
+        {"UntouchedBoxesBesideAFileOfTheirName",
+         [](Sandbox& b) {
+             b.File("C:\\", kInputBytes);
+             return WindowCase{.input = "C:\\", .output = "C:\\", .box = "message: Input file does not exist!",
+                               .after = Output::Untouched};
+         }},
         {"OutputHardLinkToInput",
          [](Sandbox& b) {
              WindowCase c = ToOutput(b, b / "hard.txt", Error("Cannot create file \"" + b / "hard.txt" + "\". " + kBusy),
@@ -201,6 +215,20 @@ private slots:
         QVERIFY2(problems.empty(), problems.empty() ? "" : problems.front().c_str());
         c.held.clear();
         QVERIFY(CompressesAGoodFile(box));
+    }
+
+    // A run into the untouched output box leaves nothing behind that a later run with both
+    // boxes untouched could mistake for an input.
+    void untouchedBoxesAfterARunIntoTheDriveRoot()
+    {
+        Sandbox box;
+        const std::string input = box.File("in.bin", kInputBytes);
+        const DiskState before = ReadTree(box.root());
+        ClickCompress(*form, input, "C:\\");
+        ClickCompress(*form, "C:\\", "C:\\");
+        QCOMPARE(shown, (QStringList{"error: Cannot create file \"C:\\\". Is a directory.",
+                                     "message: Input file does not exist!"}));
+        QVERIFY(ReadTree(box.root()) == before);
     }
 
     void closeDuringARun_data()
