@@ -178,6 +178,20 @@ drop_file() {
     dropped=$(sed -n 's/^dropped //p' "$result")
 }
 
+# Opens the file dialog of the input box with "...", types name $1 if given, and confirms.
+pick_input() {
+    click "${button1[@]}"  # where "..." is, unless -reverse mirrored the window
+    wait_for "the file dialog" 20 other_window
+    local dialog=$found_id
+    xdotool windowfocus --sync "$dialog"
+    if [ -n "${1:-}" ]; then
+        xdotool key --clearmodifiers ctrl+a
+        xdotool type --delay 2 "$1"
+    fi
+    xdotool key --clearmodifiers Return
+    wait_for "the file dialog to close" 10 eval '! other_window'
+}
+
 zero_tokens() {
     { printf '8a\r\nb\r\n%.0s' $(seq 1 $(($1 - 1))); printf '8a\r\n'; }
 }
@@ -199,18 +213,6 @@ export XDG_CONFIG_HOME=$work/config
 start "$work/cwd" -qwindowtitle Hello -qwindowgeometry 500x300+10+10 -reverse
 [ "$(geometry "$main")" = "X=664 Y=420 WIDTH=336 HEIGHT=177 " ] || fail "the window is at $(geometry "$main")"
 
-pick_input() {
-    click "${button1[@]}"  # where "..." is unless -reverse mirrored the window
-    wait_for "the file dialog" 20 other_window
-    local dialog=$found_id
-    xdotool windowfocus --sync "$dialog"
-    if [ -n "${1:-}" ]; then
-        xdotool key --clearmodifiers ctrl+a
-        xdotool type --delay 2 "$1"
-    fi
-    xdotool key --clearmodifiers Return
-    wait_for "the file dialog to close" 10 eval '! other_window'
-}
 pick_input "$work/in.bin"
 
 type_into "${edit2[@]}" 'C:\'
