@@ -420,7 +420,9 @@ private slots:
         QTest::addColumn<int>("taken");  // the action, or 0 for a refusal
         const int all = int(kFileManagerActions);
         for (const QString box : {"Edit1", "Edit2"}) {
-            const auto row = [&](const char* name) -> QTestData& { return QTest::addRow("%s: %s", qPrintable(box), name); };
+            const auto row = [&](const char* name) -> QTestData& {
+                return QTest::addRow("%s: %s", qPrintable(box), name);
+            };
             row("one file") << box << QStringList{"in.bin"} << "" << all << int(Qt::CopyAction);
             row("one file to link") << box << QStringList{"in.bin"} << "" << int(Qt::LinkAction)
                                     << int(Qt::LinkAction);
