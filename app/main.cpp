@@ -1,17 +1,21 @@
 #include "error_report.h"
 #include "form1.h"
+#include "no_settings.h"
 #include "qt_file_dialog.h"
 #include "qt_message_boxes.h"
 
 #include <QApplication>
-#include <QIcon>
 
 #include <memory>
 
 int main(int argc, char* argv[])
 {
-    QApplication application(argc, argv);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
+    // The program takes no command line: Qt gets the program's name alone, so that its own
+    // options (-reverse, -qwindowtitle, ...) act no more than any other argument.
+    int qtArgc = argc > 0 ? 1 : 0;
+    char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    QApplication application(qtArgc, qtArgv);
+    tavrel::KeepNoSettings();
 
     tavrel::QtMessageBoxes startupBoxes;
     int exitCode = 1;

@@ -8,6 +8,7 @@
 #include "file_dialog.h"
 #include "form1.h"
 #include "message_boxes.h"
+#include "part_of_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -76,7 +77,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && IsPartOfWindow(watched)) {
+        if (event->type() == QEvent::Paint && tavrel::IsPartOfWindow(window_, watched)) {
             ++paints_;
             if (running_) {
                 longestGap_ = std::max(longestGap_, sincePaint_.nsecsElapsed());
@@ -87,14 +88,6 @@ protected:
     }
 
 private:
-    bool IsPartOfWindow(QObject* object) const
-    {
-        if (!object->isWidgetType())
-            return false;
-        auto* widget = static_cast<QWidget*>(object);
-        return widget == &window_ || window_.isAncestorOf(widget);
-    }
-
     QWidget& window_;
     QElapsedTimer sincePaint_;
     bool running_ = false;

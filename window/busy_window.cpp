@@ -1,9 +1,11 @@
 #include "busy_window.h"
 
+#include "part_of_window.h"
+#include "run_cancelled.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
-#include <QWindow>
 
 namespace tavrel {
 
@@ -32,6 +34,10 @@ bool IsUserInput(QEvent::Type type)
     case QEvent::TabletPress:
     case QEvent::TabletRelease:
     case QEvent::TabletMove:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
         return true;
     default:
         return false;
@@ -40,7 +46,7 @@ bool IsUserInput(QEvent::Type type)
 
 }  // namespace
 
-BusyWindow::BusyWindow(QWidget& window) : window_(window)
+BusyWindow::BusyWindow(QWidget& window) : window_(window), pointer_(window)
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -48,35 +54,30 @@ BusyWindow::BusyWindow(QWidget& window) : window_(window)
 BusyWindow::~BusyWindow()
 {
     QCoreApplication::instance()->removeEventFilter(this);
+    if (closeRequested_)
+        window_.close();
 }
 
 void BusyWindow::KeepAlive()
 {
-    if (sinceEvents_.isValid() && sinceEvents_.elapsed() < kKeepAliveInterval)
-        return;
-    QCoreApplication::processEvents();
-    sinceEvents_.start();
+    if (!sinceEvents_.isValid() || sinceEvents_.elapsed() >= kKeepAliveInterval) {
+        QCoreApplication::processEvents();
+        sinceEvents_.start();
+    }
+    if (closeRequested_)
+        throw RunCancelled();
 }
 
 bool BusyWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!IsPartOfWindow(watched))
+    if (!IsPartOfWindow(window_, watched))
         return false;
     if (event->type() == QEvent::Close) {
+        closeRequested_ = true;
         event->ignore();
         return true;
     }
     return IsUserInput(event->type());
-}
-
-bool BusyWindow::IsPartOfWindow(QObject* object) const
-{
-    if (object->isWindowType())
-        return object == window_.windowHandle();
-    if (!object->isWidgetType())
-        return false;
-    auto* widget = static_cast<QWidget*>(object);
-    return widget == &window_ || window_.isAncestorOf(widget);
 }
 
 }  // namespace tavrel

@@ -2,6 +2,7 @@
 
 #include "engine_text.h"
 #include "platform_error.h"
+#include "run_cancelled.h"
 
 #include <exception>
 #include <new>
@@ -13,6 +14,8 @@ void RunReportingErrors(MessageBoxes& boxes, const std::function<void()>& comman
     std::string message;
     try {
         command();
+        return;
+    } catch (const RunCancelled&) {
         return;
     } catch (const std::bad_alloc&) {
         message = kOutOfMemory;

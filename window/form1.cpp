@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "busy_window.h"
 #include "compress.h"
 #include "engine_text.h"
 #include "error_report.h"
@@ -7,6 +8,8 @@
 #include "form_compress_view.h"
 #include "form_font.h"
 #include "int_to_str.h"
+#include "path_drops.h"
+#include "screen_placement.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -54,7 +57,7 @@ TForm1::TForm1(std::unique_ptr<MessageBoxes> boxes, std::unique_ptr<FileDialog> 
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));
     setPalette(colours);
     setFixedSize(kClientWidth, kClientHeight);
-    move(kLeft, kTop);
+    PlaceWindow(*this, {kLeft, kTop});
 
     Edit1->setGeometry(64, 8, 233, 21);
     Button1->setGeometry(304, 8, 27, 23);
@@ -83,6 +86,18 @@ TForm1::TForm1(std::unique_ptr<MessageBoxes> boxes, std::unique_ptr<FileDialog> 
                  {Label4, "Label4"},   {Label5, "Label5"}};
     for (const auto& [widget, name] : names)
         widget->setObjectName(QString::fromLatin1(name));
+
+    auto* drops = new PathDrops(this);
+    drops->Take(*Edit1);
+    drops->Take(*Edit2);
+
+    // For assistive technology; nothing visible changes.
+    Label1->setBuddy(Edit1);
+    Label2->setBuddy(Edit2);
+    Button1->setAccessibleName(QStringLiteral("Choose the input file"));
+    Button1->setAccessibleDescription(QStringLiteral("Opens a dialog to pick the file to compress"));
+    Button2->setAccessibleName(QStringLiteral("Choose the output file"));
+    Button2->setAccessibleDescription(QStringLiteral("Opens a dialog to pick the file the token text is written to"));
 
     QWidget* tabOrder[] = {Edit1, Button1, Edit2, Button2, Button3, Button4, Button5};
     for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i)
@@ -116,8 +131,12 @@ void TForm1::SetCaption(QLabel* label, const QString& text)
 
 void TForm1::Button3Click(QObject*)
 {
-    FormCompressView view(*this);
-    Compress(view);
+    // Busy until its error box is dismissed too: a close requested meanwhile waits for it.
+    BusyWindow busy(*this);
+    RunReportingErrors(*boxes_, [&] {
+        FormCompressView view(*this, busy);
+        Compress(view);
+    });
 }
 
 void TForm1::Button2Click(QObject*)

@@ -7,7 +7,7 @@
 
 namespace tavrel {
 
-FormCompressView::FormCompressView(TForm1& form) : form_(form), busy_(form) {}
+FormCompressView::FormCompressView(TForm1& form, BusyWindow& busy) : form_(form), busy_(busy) {}
 
 std::string FormCompressView::InputPath()
 {

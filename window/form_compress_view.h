@@ -8,11 +8,11 @@ namespace tavrel {
 class TForm1;
 
 // The main window as the Compress command sees it, for the length of one command: the path
-// boxes, Label4, Label5, the progress bar and the message box; the window stays alive but
-// takes no input meanwhile.
+// boxes, Label4, Label5, the progress bar and the message box. The window is kept busy
+// meanwhile; KeepAlive throws RunCancelled once the user has closed it.
 class FormCompressView : public CompressView {
 public:
-    explicit FormCompressView(TForm1& form);
+    FormCompressView(TForm1& form, BusyWindow& busy);
 
     std::string InputPath() override;
     std::string OutputPath() override;
@@ -26,7 +26,7 @@ public:
 
 private:
     TForm1& form_;
-    BusyWindow busy_;
+    BusyWindow& busy_;
 };
 
 }  // namespace tavrel

@@ -9,7 +9,8 @@ class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
 
-    // No icon, one OK button, captioned with the application title.
+    // No icon, one OK button, captioned with the application title. Shown only from inside
+    // a command, while its window is busy.
     virtual void ShowMessage(const QString& text) = 0;
     // The error report's box: stop icon, OK, captioned with the application title.
     virtual void ShowError(const QString& text) = 0;

@@ -14,11 +14,6 @@ TProgressBar::TProgressBar(QWidget* parent) : bar_(new QProgressBar(parent))
     SetRange(min_, max_);
 }
 
-void TProgressBar::SetMin(std::int64_t min)
-{
-    SetRange(min, max_);
-}
-
 void TProgressBar::SetMax(std::int64_t max)
 {
     SetRange(min_, max);

@@ -19,7 +19,6 @@ public:
     std::int64_t Position() const { return position_; }
     std::int64_t Step() const { return step_; }
 
-    void SetMin(std::int64_t min);
     void SetMax(std::int64_t max);
     void SetPosition(std::int64_t position);
     // Advances the position by `count` steps at once.

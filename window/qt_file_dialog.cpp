@@ -9,6 +9,8 @@ bool QtFileDialog::Execute(QWidget* owner)
     // Shown as "*.*" but matching every name, dotted or not.
     QFileDialog dialog(owner, QString(), QString(), QStringLiteral("*.* (*)"));
     dialog.setOption(QFileDialog::HideNameFilterDetails);
+    // A desktop's own dialog (GTK's under GNOME) records recent files and folders of its own.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (!fileName_.isEmpty())

@@ -4,7 +4,7 @@
 
 namespace tavrel {
 
-// MessageBoxes as QMessageBox, centred on the screen, text wrapped to half the screen's width.
+// MessageBoxes as TextBox: centred on the screen, the text wrapped to half its width.
 class QtMessageBoxes : public MessageBoxes {
 public:
     void ShowMessage(const QString& text) override;

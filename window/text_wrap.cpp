@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace tavrel {
 
 namespace {
@@ -46,6 +48,19 @@ QString WrapText(const QString& text, const QFontMetrics& metrics, int maxWidth)
     for (QString& line : lines)
         line = WrapLine(line, metrics, maxWidth);
     return lines.join(QLatin1Char('\n'));
+}
+
+QString KeepLines(const QString& text, int maxLines)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const qsizetype kept = std::max(maxLines, 3) - 1;
+    if (lines.size() <= kept + 1)
+        return text;
+    const qsizetype tail = kept / 2;
+    QStringList shown = lines.first(kept - tail);
+    shown.append(QStringLiteral("..."));
+    shown.append(lines.last(tail));
+    return shown.join(QLatin1Char('\n'));
 }
 
 }  // namespace tavrel

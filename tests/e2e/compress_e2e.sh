@@ -1,20 +1,32 @@
 #!/usr/bin/env bash
-# Runs the program under a virtual X server as a user would: types an input and an output
-# path, clicks "Compress", answers the "Done" box, checks the output file and clicks "Exit".
-# Usage: compress_e2e.sh PROGRAM
+# Runs the program under a virtual X server as a user would, with real input events:
+#  - started with Qt's own options, which must change nothing; picks the input in the file
+#    dialog, runs Compress into the untouched output box and with both boxes untouched, then a
+#    real compression, and closes the window while the "Done" box is open; the configuration
+#    folder and the current folder stay empty;
+#  - closes the window during a long run: the program ends, the old output is as it was;
+#  - drops files from another program on the path boxes, and a path longer than the screen
+#    can show on the output box;
+#  - at a scale of 1.5 on a large and on a small screen, closed from the title bar.
+# Usage: compress_e2e.sh PROGRAM X_WINDOW_TOOL DRAG_SOURCE
 set -euo pipefail
 
 program=$(realpath "$1")
+x_tool=$(realpath "$2")
+drag_source=$(realpath "$3")
 if [ -z "${TAVREL_E2E_STARTED:-}" ]; then
     # Another virtual server may grab the same display number at the same moment: when the
     # test did not even start, try again from another number.
     TAVREL_E2E_STARTED=$(mktemp)
     export TAVREL_E2E_STARTED
     trap 'rm -f "$TAVREL_E2E_STARTED"' EXIT
+    # -noreset: the server would start over whenever its last client leaves, as happens
+    # between two runs of the program, and refuse connections meanwhile.
     for _ in 1 2 3; do
         rm -f "$TAVREL_E2E_STARTED"
         status=0
-        timeout 60 xvfb-run -a -n $((100 + RANDOM % 900)) -s "-screen 0 1280x1024x24" "$0" "$program" || status=$?
+        timeout 120 xvfb-run -a -n $((100 + RANDOM % 900)) -s "-noreset -screen 0 1280x1024x24 -screen 1 800x600x24" \
+            "$0" "$program" "$x_tool" "$drag_source" || status=$?
         [ -e "$TAVREL_E2E_STARTED" ] && exit "$status"
         echo "compress_e2e: the virtual X server did not start; trying again" >&2
     done
@@ -23,14 +35,20 @@ fi
 touch "$TAVREL_E2E_STARTED"
 
 export QT_QPA_PLATFORM=xcb
+large_screen=${DISPLAY%.*}.0
+small_screen=${DISPLAY%.*}.1
+export DISPLAY=$large_screen
 title=$(basename "$program")  # the boxes' caption: the program's name, lower case after the first letter
 title=${title%%.*}
 title=${title:0:1}$(tr '[:upper:]' '[:lower:]' <<<"${title:1}")
 
 work=$(mktemp -d)
 pid=
+drags=0
+drag_sources=()
 cleanup() {
     if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+    if [ ${#drag_sources[@]} -gt 0 ]; then kill "${drag_sources[@]}" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -57,6 +75,13 @@ running() {
     [ "$state" != Z ]
 }
 
+# Waits for the program to end on its own and checks that it ended well.
+ended() {
+    wait_for "the program to end" "$1" eval '! running'
+    wait "$pid" || fail "the program exited with status $?"
+    pid=
+}
+
 # Prints the visible window captioned exactly $1 (xdotool matches without case), other than $2.
 window_named() {
     local id
@@ -78,39 +103,198 @@ gone() {
     ! window_named "$@" >/dev/null
 }
 
+# Finds a visible window of the program other than the main window.
+other_window() {
+    local id
+    running || fail "the program ended early"
+    for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+        if [ "$id" != "$main" ]; then
+            found_id=$id
+            return 0
+        fi
+    done
+    return 1
+}
+
+geometry() {
+    xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr '\n' ' '
+}
+
+# Starts the program in folder $1 with the arguments that follow and waits for its window.
+start() {
+    local folder=$1
+    shift
+    (cd "$folder" && exec "$program" "$@") &
+    pid=$!
+    wait_for "the main window" 20 found Tavrel
+    main=$found_id
+    xdotool windowfocus --sync "$main"
+}
+
+# Clicks at x y of the main window.
+click() {
+    xdotool mousemove --sync --window "$main" "$1" "$2" click 1
+}
+
 # Clicks into an edit box at x y of the main window, selects its text and types over it.
 type_into() {
-    xdotool mousemove --sync --window "$main" "$1" "$2" click 1
+    click "$1" "$2"
     xdotool key --clearmodifiers ctrl+a
     xdotool type --delay 2 "$3"
 }
 
+# Waits for a box captioned with the program's title and presses its default button.
+dismiss_box() {
+    wait_for "a box" 20 found "$title" "$main"
+    local box=$found_id
+    xdotool windowfocus --sync "$box"
+    xdotool key --clearmodifiers Return
+    wait_for "the box to close" 10 gone "$title" "$main"
+}
+
+# The pointer's shape with the pointer at x y of window $1.
+pointer_over() {
+    xdotool mousemove --sync --window "$1" "$2" "$3"
+    "$x_tool" pointer
+}
+
+# Drags file $1 from another program onto x y of the main window, dropping it once the window
+# has said it takes it; sets dropped to the action it was taken with. The drag source runs on,
+# serving its data, until the test ends it.
+drop_file() {
+    local result=$work/dropped.$((++drags)) source_pid dragged_from
+    "$drag_source" "$1" >"$result" &
+    source_pid=$!
+    drag_sources+=("$source_pid")
+    wait_for "the drag source" 20 eval 'dragged_from=$(xdotool search --onlyvisible --pid "$source_pid" 2>/dev/null)'
+    xdotool mousemove --sync --window "$dragged_from" 100 50 mousedown 1
+    wait_for "the drag to start" 10 grep -qx dragging "$result"
+    for step in 1 2 3 4 5; do
+        xdotool mousemove --window "$main" $(($2 * step / 5)) $(($3 * step / 5))
+    done
+    wait_for "the box to take the drag" 10 eval '[ "$(grep "^over" "$result" | tail -n 1)" = "over 1" ]'
+    xdotool mouseup 1
+    wait_for "the drop" 10 grep -q '^dropped' "$result"
+    dropped=$(sed -n 's/^dropped //p' "$result")
+}
+
+# Opens the file dialog of the input box with "...", types name $1 if given, and confirms.
+pick_input() {
+    click "${button1[@]}"  # where "..." is, unless -reverse mirrored the window
+    wait_for "the file dialog" 20 other_window
+    local dialog=$found_id
+    xdotool windowfocus --sync "$dialog"
+    if [ -n "${1:-}" ]; then
+        xdotool key --clearmodifiers ctrl+a
+        xdotool type --delay 2 "$1"
+    fi
+    xdotool key --clearmodifiers Return
+    wait_for "the file dialog to close" 10 eval '! other_window'
+}
+
+zero_tokens() {
+    { printf '8a\r\nb\r\n%.0s' $(seq 1 $(($1 - 1))); printf '8a\r\n'; }
+}
+
+# Edit boxes, buttons and a free spot of the main window, at the scale of 1.
+edit1=(180 18)
+edit2=(180 42)
+button1=(317 19)
+compress=(45 84)
+exit_button=(293 84)
+free_spot=(200 150)
+
 head -c 12 /dev/zero >"$work/in.bin"
-"$program" &
-pid=$!
+zero_tokens 12 >"$work/expected.txt"
+mkdir "$work/config" "$work/cwd"
+export XDG_CONFIG_HOME=$work/config
 
-wait_for "the main window" 20 found Tavrel
-main=$found_id
-geometry=$(xdotool getwindowgeometry --shell "$main" | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr '\n' ' ')
-[ "$geometry" = "X=664 Y=420 WIDTH=336 HEIGHT=177 " ] || fail "the window is at $geometry"
-xdotool windowfocus --sync "$main"
+# --- Qt's options, the file dialog, the untouched boxes, a compression, a close while "Done" shows
+start "$work/cwd" -qwindowtitle Hello -qwindowgeometry 500x300+10+10 -reverse
+[ "$(geometry "$main")" = "X=664 Y=420 WIDTH=336 HEIGHT=177 " ] || fail "the window is at $(geometry "$main")"
 
-type_into 180 18 "$work/in.bin"   # Edit1
-type_into 180 42 "$work/out.txt"  # Edit2
-xdotool mousemove --sync --window "$main" 45 84 click 1  # Compress
+pick_input "$work/in.bin"
 
+type_into "${edit2[@]}" 'C:\'
+click "${compress[@]}"
+dismiss_box  # "Cannot create file "C:\". Is a directory."
+type_into "${edit1[@]}" 'C:\'
+click "${compress[@]}"
+dismiss_box  # "Input file does not exist!"
+[ -z "$(ls -A "$work/cwd")" ] || fail "the untouched boxes left $(ls -A "$work/cwd") in the current folder"
+
+pick_input  # the dialog keeps the name picked before
+type_into "${edit2[@]}" "$work/out.txt"
+idle=$(pointer_over "$main" "${free_spot[@]}")
+idle_in_box=$(pointer_over "$main" "${edit1[@]}")
+click "${compress[@]}"
 wait_for "the \"Done\" box" 20 found "$title" "$main"
 box=$found_id
-{ printf '8a\r\nb\r\n%.0s' {1..11}; printf '8a\r\n'; } >"$work/expected.txt"
-[ -f "$work/out.txt" ] || fail "no output file"
 cmp "$work/expected.txt" "$work/out.txt" || fail "unexpected output: $(xxd "$work/out.txt")"
+busy=$(pointer_over "$main" "${free_spot[@]}")
+[ "$busy" != "$idle" ] || fail "the pointer over the busy window is the idle one ($idle)"
+eval "$(xdotool getwindowgeometry --shell "$box" | grep -E '^HEIGHT=')"
+[ "$(pointer_over "$box" 2 $((HEIGHT - 2)))" = "$idle" ] || fail "the pointer over the \"Done\" box is not the usual one"
 
-xdotool windowfocus --sync "$box"
-xdotool key --clearmodifiers Return
-wait_for "the \"Done\" box to close" 10 gone "$title" "$main"
+"$x_tool" close "$main"
+sleep 0.5  # time for a close to take effect, which would be the fault: nothing to poll for
+window_named Tavrel >/dev/null || fail "the window closed while its \"Done\" box was open"
+dismiss_box
+ended 10
+[ -z "$(ls -A "$work/config")" ] || fail "the program wrote $(ls -A "$work/config") to the configuration folder"
+[ -z "$(ls -A "$work/cwd")" ] || fail "the program left $(ls -A "$work/cwd") in the current folder"
 
-xdotool mousemove --sync --window "$main" 293 84 click 1  # Exit
-wait_for "the program to end" 10 eval '! running'
-wait "$pid" || fail "the program exited with status $?"
-pid=
+# --- A close during a long run: a sparse input whose measuring takes long, an old output
+mkdir "$work/long"
+truncate -s 1T "$work/long/in.bin"
+printf 'the old output\r\n' >"$work/long/out.txt"
+before=$(ls -la --time-style=+ "$work/long")
+start "$work/cwd"
+type_into "${edit1[@]}" "$work/long/in.bin"
+type_into "${edit2[@]}" "$work/long/out.txt"
+click "${compress[@]}"
+wait_for "the run to lock its input" 20 eval "! flock -n '$work/long/in.bin' true"
+[ "$(pointer_over "$main" "${free_spot[@]}")" != "$idle" ] || fail "the pointer over the busy window is the idle one"
+[ "$(pointer_over "$main" "${edit1[@]}")" != "$idle_in_box" ] || fail "the pointer over a busy box is the text beam"
+"$x_tool" close "$main"
+ended 20
+[ "$(cat "$work/long/out.txt")" = "$(printf 'the old output\r')" ] || fail "the old output changed"
+[ "$(ls -la --time-style=+ "$work/long")" = "$before" ] || fail "the cancelled run changed the folder: $(ls -la "$work/long")"
+flock -n "$work/long/in.bin" true || fail "the input is still locked"
+
+# --- Drops from another program; an error box for a path longer than the screen
+start "$work/cwd"
+drop_file "$work/in.bin" "${edit1[@]}"
+[ "$dropped" = 1 ] || fail "the input box took the dropped file with action $dropped, not as a copy"
+long_path=$work/$(head -c 12000 /dev/zero | tr '\0' z)/out.txt
+drop_file "$long_path" "${edit2[@]}"
+[ "$dropped" = 1 ] || fail "the output box took the dropped file with action $dropped, not as a copy"
+click "${compress[@]}"
+wait_for "the error box" 20 found "$title" "$main"
+eval "$(xdotool getwindowgeometry --shell "$found_id" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+((X >= 0 && Y >= 0 && X + WIDTH <= 1280 && Y + HEIGHT <= 1024)) || fail "the error box runs off the screen: $X,$Y ${WIDTH}x$HEIGHT"
+dismiss_box
+rm -f "$work/out.txt"
+drop_file "$work/out.txt" "${edit2[@]}"
+[ "$dropped" = 1 ] || fail "the output box took the dropped file with action $dropped, not as a copy"
+click "${compress[@]}"
+dismiss_box  # "Done"
+cmp "$work/expected.txt" "$work/out.txt" || fail "unexpected output after the drops: $(xxd "$work/out.txt")"
+click "${exit_button[@]}"
+ended 10
+kill "${drag_sources[@]}"
+wait "${drag_sources[@]}" 2>/dev/null || true
+drag_sources=()
+
+# --- Scaled by 1.5: sizes scale, the corner stays at 664,420 in screen pixels where the
+# window fits there, and moves just far enough where it does not (800x600)
+export QT_SCALE_FACTOR=1.5
+for screen in "$large_screen X=664 Y=420" "$small_screen X=296 Y=334"; do
+    read -r DISPLAY expected_corner <<<"$screen"
+    start "$work/cwd"
+    at=$(geometry "$main")
+    [ "$at" = "$expected_corner WIDTH=504 HEIGHT=266 " ] || fail "scaled by 1.5 on $DISPLAY the window is at $at"
+    "$x_tool" close "$main"
+    ended 10
+done
 echo "compress_e2e: ok"

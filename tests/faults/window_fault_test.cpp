@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTest>
 
 #include <fcntl.h>
@@ -102,6 +103,20 @@ const std::vector<WindowRow>& Rows()
          }},
         {"OutputIsUntouchedBox",
          [](Sandbox& b) { return ToOutput(b, "C:\\", Error("Cannot create file \"C:\\\". Is a directory."), Output::Absent); }},
+        {"OutputBelowADrive",
+         [](Sandbox& b) {
+             std::filesystem::create_directories(b / "C:\\Users");
+             return ToOutput(b, "C:\\Users\\out.txt",
+                             Error("Cannot create file \"C:\\Users\\out.txt\". No such file or directory."),
+                             Output::Absent);
+         }},
+        // A file named like the untouched box, as an older version could leave in the current folder.
+        {"UntouchedBoxesBesideAFileOfTheirName",
+         [](Sandbox& b) {
+             b.File("C:\\", kInputBytes);
+             return WindowCase{.input = "C:\\", .output = "C:\\", .box = "message: Input file does not exist!",
+                               .after = Output::Untouched};
+         }},
         {"OutputHardLinkToInput",
          [](Sandbox& b) {
              WindowCase c = ToOutput(b, b / "hard.txt", Error("Cannot create file \"" + b / "hard.txt" + "\". " + kBusy),
@@ -200,6 +215,71 @@ private slots:
         QVERIFY2(problems.empty(), problems.empty() ? "" : problems.front().c_str());
         c.held.clear();
         QVERIFY(CompressesAGoodFile(box));
+    }
+
+    // A run into the untouched output box leaves nothing behind that a later run with both
+    // boxes untouched could mistake for an input.
+    void untouchedBoxesAfterARunIntoTheDriveRoot()
+    {
+        Sandbox box;
+        const std::string input = box.File("in.bin", kInputBytes);
+        const DiskState before = ReadTree(box.root());
+        ClickCompress(*form, input, "C:\\");
+        ClickCompress(*form, "C:\\", "C:\\");
+        QCOMPARE(shown, (QStringList{"error: Cannot create file \"C:\\\". Is a directory.",
+                                     "message: Input file does not exist!"}));
+        QVERIFY(ReadTree(box.root()) == before);
+    }
+
+    void closeDuringARun_data()
+    {
+        QTest::addColumn<bool>("whileWriting");  // else while measuring, before any output
+        QTest::addColumn<bool>("outputExists");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("measuring, new output") << false << false << "out.txt" << "";
+        QTest::newRow("measuring, existing output") << false << true << "out.txt" << "";
+        QTest::newRow("writing, new output") << true << false << "out.txt" << "";
+        QTest::newRow("writing, existing output") << true << true << "out.txt" << "";
+        // The failure comes before the next block: it is still told, then the window closes.
+        QTest::newRow("writing, output not created")
+            << true << false << "missing/out.txt" << "error: Cannot create file \"%1\". No such file or directory.";
+    }
+
+    // Closing the window during a run cancels it at the next block, silently: the input is
+    // released and the output as before the run; then the window closes.
+    void closeDuringARun()
+    {
+        QFETCH(bool, whileWriting);
+        QFETCH(bool, outputExists);
+        QFETCH(QString, output);
+        QFETCH(QString, box);
+        Sandbox sandbox;
+        const std::string input = sandbox.File("in.bin", kInputBytes);
+        const std::string outputPath = sandbox / EngineText(output);
+        if (outputExists)
+            sandbox.File(EngineText(output), "the old output\r\n");
+        const DiskState before = ReadTree(sandbox.root());
+        QProgressBar& bar = *form->ProgressBar1.Widget();
+        if (whileWriting) {
+            // The bar is emptied once the measuring is over; the next block is written.
+            QObject::connect(&bar, &QProgressBar::valueChanged, form.get(), [&](int value) {
+                if (value == bar.minimum())
+                    form->close();
+            });
+        } else {
+            QTimer::singleShot(0, form.get(), [&] { form->close(); });
+        }
+
+        ClickCompress(*form, input, outputPath);
+
+        QCOMPARE(shown, box.isEmpty() ? QStringList() : QStringList{box.arg(WindowText(outputPath))});
+        QVERIFY(!form->isVisible());
+        const auto problems = DiskProblems(
+            before, ReadTree(sandbox.root()),
+            {OutputEntry(sandbox.root(), outputPath), outputExists ? Output::Untouched : Output::Absent});
+        QVERIFY2(problems.empty(), problems.empty() ? "" : problems.front().c_str());
+        QVERIFY(LockedByAnother(input).valid());
     }
 
     // Under an address-space limit too small for the command's buffers, in a process of its

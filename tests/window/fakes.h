@@ -15,17 +15,19 @@ class RecordingBoxes : public MessageBoxes {
 public:
     explicit RecordingBoxes(QStringList& shown) : shown_(shown) {}
 
-    void ShowMessage(const QString& text) override
-    {
-        shown_.append(QStringLiteral("message: ") + text);
-        if (onMessage)
-            onMessage();
-    }
-    void ShowError(const QString& text) override { shown_.append(QStringLiteral("error: ") + text); }
+    void ShowMessage(const QString& text) override { Show(QStringLiteral("message: ") + text); }
+    void ShowError(const QString& text) override { Show(QStringLiteral("error: ") + text); }
 
-    std::function<void()> onMessage;  // runs while the box would be open
+    std::function<void()> whileOpen;  // runs while a box would be open
 
 private:
+    void Show(const QString& line)
+    {
+        shown_.append(line);
+        if (whileOpen)
+            whileOpen();
+    }
+
     QStringList& shown_;
 };
 

@@ -1,19 +1,23 @@
 #include "fakes.h"
 #include "form1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 using tavrel::TForm1;
 using tavrel::test::RecordingBoxes;
@@ -32,6 +36,28 @@ void WriteAll(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+constexpr Qt::DropActions kFileManagerActions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
+// Drags data over a path box and drops it there, as a file manager does; the action taken,
+// or none when the box refused the drag or the drop.
+std::optional<Qt::DropAction> Drop(QLineEdit* box, const QMimeData& data, Qt::DropActions offered)
+{
+    const QPointF at = box->rect().center();
+    QDragEnterEvent enter(at.toPoint(), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &enter);
+    if (!enter.isAccepted())
+        return std::nullopt;
+    QDragMoveEvent move(at.toPoint(), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &move);
+    if (!move.isAccepted())
+        return std::nullopt;
+    QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &drop);
+    if (!drop.isAccepted())
+        return std::nullopt;
+    return drop.dropAction();
 }
 
 // "8a" CR LF "b" CR LF for every zero byte but the last, whose space run stays open.
@@ -135,7 +161,6 @@ private slots:
     void initialWindow()
     {
         QCOMPARE(form->windowTitle(), QStringLiteral("Tavrel"));
-        QCOMPARE(form->pos(), QPoint(664, 420));
         QCOMPARE(form->size(), QSize(336, 177));
         QCOMPARE(form->minimumSize(), form->maximumSize());
         const Qt::WindowFlags flags = form->windowFlags();
@@ -147,6 +172,61 @@ private slots:
         if (QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf")))
             QCOMPARE(QFontInfo(form->font()).family(), QStringLiteral("Tahoma"));
         QCOMPARE(form->palette().color(QPalette::Window), form->palette().color(QPalette::Button));
+    }
+
+    void namesForAssistiveTechnology_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("buttonName");
+        QTest::newRow("input") << "Label1" << "Edit1" << "Button1" << "Choose the input file";
+        QTest::newRow("output") << "Label2" << "Edit2" << "Button2" << "Choose the output file";
+    }
+
+    void namesForAssistiveTechnology()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, edit);
+        QFETCH(QString, button);
+        QFETCH(QString, buttonName);
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(form->findChild<QLineEdit*>(edit));
+        QVERIFY(box);
+        const auto labelledBy = box->relations(QAccessible::Label);
+        QCOMPARE(labelledBy.size(), 1);
+        QCOMPARE(labelledBy.first().first->object(), form->findChild<QLabel*>(label));
+        QAccessibleInterface* browse = QAccessible::queryAccessibleInterface(form->findChild<QPushButton*>(button));
+        QVERIFY(browse);
+        QCOMPARE(browse->text(QAccessible::Name), buttonName);
+        QVERIFY(!browse->text(QAccessible::Description).isEmpty());
+        QCOMPARE(form->findChild<QPushButton*>(button)->text(), QStringLiteral("..."));
+        QVERIFY(form->findChild<QPushButton*>(button)->toolTip().isEmpty());
+    }
+
+    // The window's top-left corner is at 664,420 in the screen's own pixels, whatever the
+    // scale (sizes scale, that position does not), unless the window does not fit there: then
+    // it is moved just far enough for all of it to be on the screen. Qt's positions are whole
+    // scaled pixels, so at a fractional scale the corner is within half of one of them.
+    void placement()
+    {
+        const QScreen& screen = *form->screen();
+        const qreal ratio = screen.devicePixelRatio();
+        const QRect room = screen.availableGeometry();
+        const QRect frame = form->frameGeometry();
+        QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y())
+                                                       .arg(frame.width()).arg(frame.height())));
+        const QPointF corner = QPointF(frame.topLeft() - screen.geometry().topLeft()) * ratio;
+        const QPointF wanted(664, 420);
+        const bool fitsAcross = wanted.x() + frame.width() * ratio <= room.width() * ratio;
+        const bool fitsDown = wanted.y() + frame.height() * ratio <= room.height() * ratio;
+        if (fitsAcross)
+            QVERIFY(qAbs(corner.x() - wanted.x()) <= ratio / 2);
+        else
+            QVERIFY(qAbs(frame.right() - room.right()) <= 1);
+        if (fitsDown)
+            QVERIFY(qAbs(corner.y() - wanted.y()) <= ratio / 2);
+        else
+            QVERIFY(qAbs(frame.bottom() - room.bottom()) <= 1);
     }
 
     void initialProgressBarIsEmpty()
@@ -331,6 +411,61 @@ private slots:
         QCOMPARE(form->Label3->text(), QStringLiteral("File size: 12 bytes"));
     }
 
+    void droppedFiles_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("offered");
+        QTest::addColumn<int>("taken");  // the action, or 0 for a refusal
+        const int all = int(kFileManagerActions);
+        for (const QString box : {"Edit1", "Edit2"}) {
+            const auto row = [&](const char* name) -> QTestData& {
+                return QTest::addRow("%s: %s", qPrintable(box), name);
+            };
+            row("one file") << box << QStringList{"in.bin"} << "" << all << int(Qt::CopyAction);
+            row("one file to link") << box << QStringList{"in.bin"} << "" << int(Qt::LinkAction)
+                                    << int(Qt::LinkAction);
+            row("one file to move") << box << QStringList{"in.bin"} << "" << int(Qt::MoveAction) << 0;
+            row("a folder") << box << QStringList{"folder"} << "" << all << 0;
+            row("two files") << box << QStringList{"in.bin", "other.bin"} << "" << all << 0;
+            row("a web address") << box << QStringList{"http://example.com/in.bin"} << "" << all << 0;
+            row("text naming a file") << box << QStringList() << "file:///tmp/in.bin" << all << 0;
+        }
+    }
+
+    // Only Button1Click writes Label3; a drop on Edit1 leaves it as it was.
+    void droppedFiles()
+    {
+        QFETCH(QString, box);
+        QFETCH(QStringList, urls);
+        QFETCH(QString, text);
+        QFETCH(int, offered);
+        QFETCH(int, taken);
+        WriteAll(InDir("in.bin"), "12345");
+        WriteAll(InDir("other.bin"), "1");
+        QVERIFY(QDir(dir->path()).mkdir("folder"));
+        QMimeData data;
+        QList<QUrl> dropped;
+        for (const QString& url : urls)
+            dropped.append(url.contains(':') ? QUrl(url) : QUrl::fromLocalFile(InDir(url)));
+        if (!dropped.isEmpty())
+            data.setUrls(dropped);
+        if (!text.isEmpty())
+            data.setText(text);
+        auto* edit = form->findChild<QLineEdit*>(box);
+        const QStringList before = Texts();
+
+        const std::optional<Qt::DropAction> action = Drop(edit, data, Qt::DropActions(offered));
+
+        QCOMPARE(action ? int(*action) : 0, taken);
+        QStringList expected = before;
+        if (taken != 0)
+            expected[box == "Edit1" ? 0 : 1] = InDir("in.bin");
+        QCOMPARE(Texts(), expected);
+        QCOMPARE(dialog1->executed + dialog2->executed, 0);
+    }
+
     void decompressDoesNothing()
     {
         const QStringList before = Texts();
@@ -368,23 +503,64 @@ private slots:
     {
         WriteAll(InDir("in.bin"), QByteArray(12, '\0'));
         dialog1->answer = InDir("other.bin");
-        bool closed = true;
-        boxes->onMessage = [&] {
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(InDir("in.bin"))});
+        std::optional<Qt::DropAction> dropTaken;
+        QList<Qt::CursorShape> busyPointers;
+        boxes->whileOpen = [&] {
+            for (QWidget* widget : {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->Edit1),
+                                    static_cast<QWidget*>(form->Button3)})
+                busyPointers.append(widget->cursor().shape());
             QTest::mouseClick(form->Button1, Qt::LeftButton);
             QTest::keyClicks(form->Edit2, "typed");
-            closed = form->close();
+            dropTaken = Drop(form->Edit2, dropped, kFileManagerActions);
         };
         Compress(InDir("in.bin"), InDir("out.txt"));
         QCoreApplication::processEvents();
         QCOMPARE(shown, QStringList{"message: Done"});
-        QVERIFY(!closed);
         QVERIFY(form->isVisible());
+        QVERIFY(!dropTaken);
+        QCOMPARE(busyPointers, QList<Qt::CursorShape>(3, Qt::WaitCursor));
+        QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(form->Edit1->cursor().shape(), Qt::IBeamCursor);
+        QCOMPARE(form->Button3->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(dialog1->executed, 0);
         QCOMPARE(form->Edit2->text(), InDir("out.txt"));
 
-        boxes->onMessage = nullptr;
+        boxes->whileOpen = nullptr;
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QCOMPARE(dialog1->executed, 1);
+    }
+
+    void closeWhileACommandShowsABox_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("Done") << "in.bin" << "out.txt" << "message: Done";
+        QTest::newRow("no input file") << "missing.bin" << "out.txt" << "message: Input file does not exist!";
+        QTest::newRow("error report") << "in.bin" << "missing/out.txt"
+                                      << "error: Cannot create file \"%1\". No such file or directory.";
+    }
+
+    // The window stays while its box is open and closes once it is dismissed.
+    void closeWhileACommandShowsABox()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        QFETCH(QString, box);
+        WriteAll(InDir("in.bin"), QByteArray(12, '\0'));
+        bool closed = true;
+        bool visibleWhileOpen = false;
+        boxes->whileOpen = [&] {
+            closed = form->close();
+            visibleWhileOpen = form->isVisible();
+        };
+        Compress(InDir(input), InDir(output));
+        QCOMPARE(shown, QStringList{box.contains("%1") ? box.arg(InDir(output)) : box});
+        QVERIFY(!closed);
+        QVERIFY(visibleWhileOpen);
+        QVERIFY(!form->isVisible());
     }
 };
 

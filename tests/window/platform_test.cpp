@@ -2,22 +2,28 @@
 #include "busy_window.h"
 #include "error_report.h"
 #include "fakes.h"
+#include "no_settings.h"
 #include "platform_error.h"
 #include "progress_bar.h"
 #include "qt_file_dialog.h"
 #include "qt_message_boxes.h"
+#include "run_cancelled.h"
+#include "text_box.h"
 #include "text_wrap.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 
@@ -53,12 +59,31 @@ void WhenModalOpens(const std::function<void(D&)>& act, bool& stuck)
     poll->start(10);
 }
 
+// Types a name into the dialog's name box and clicks Open. (selectFile leaves the box alone
+// while it has the keyboard focus.)
+void ConfirmName(QFileDialog& dialog, const QString& name)
+{
+    auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(nameBox);
+    nameBox->setText(name);
+    QMetaObject::invokeMethod(&dialog, "accept");
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 }  // namespace
 
 class PlatformTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // No test reads or changes the settings of whoever runs it.
+    void initTestCase() { KeepNoSettings(); }
+
     void applicationTitle_data()
     {
         QTest::addColumn<QString>("path");
@@ -138,6 +163,27 @@ private slots:
         QCOMPARE(WrapText(QStringLiteral("Done"), metrics, width), QStringLiteral("Done"));
     }
 
+    void keepLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("fits") << "a\nb\nc" << 3 << "a\nb\nc";
+        QTest::newRow("one line") << "a" << 3 << "a";
+        QTest::newRow("one too many") << "a\nb\nc\nd" << 3 << "a\n...\nd";
+        QTest::newRow("odd room") << "1\n2\n3\n4\n5\n6\n7\n8" << 5 << "1\n2\n...\n7\n8";
+        QTest::newRow("even room") << "1\n2\n3\n4\n5\n6\n7\n8" << 6 << "1\n2\n3\n...\n7\n8";
+        QTest::newRow("no room") << "1\n2\n3\n4\n5" << -4 << "1\n...\n5";
+    }
+
+    void keepLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, maxLines);
+        QFETCH(QString, kept);
+        QCOMPARE(KeepLines(text, maxLines), kept);
+    }
+
     void errorReport_data()
     {
         QTest::addColumn<std::function<void()>>("command");
@@ -169,36 +215,56 @@ private slots:
     void messageBoxes_data()
     {
         QTest::addColumn<bool>("error");
-        QTest::addColumn<int>("icon");
-        QTest::newRow("ShowMessage") << false << int(QMessageBox::NoIcon);
-        QTest::newRow("error report") << true << int(QMessageBox::Critical);
+        QTest::addColumn<int>("pathLength");
+        QTest::newRow("ShowMessage") << false << 300;
+        QTest::newRow("error report") << true << 300;
+        // Far more lines than the screen has room for.
+        QTest::newRow("error report, overlong path") << true << 12010;
     }
 
     // Shown while a window is busy, as the "Done" box is: the box still takes a click.
     void messageBoxes()
     {
         QFETCH(bool, error);
-        QFETCH(int, icon);
+        QFETCH(int, pathLength);
         QWidget window;
         window.show();
         BusyWindow busy(window);
-        const QString text = QStringLiteral("Cannot create file \"%1\". No such file or directory")
-                                 .arg(QString(300, QLatin1Char('x')));
+        const QString path = QStringLiteral("/first/") + QString(pathLength - 12, QLatin1Char('x')) + "/last";
+        const QString text = QStringLiteral("Cannot create file \"%1\". No such file or directory").arg(path);
         bool stuck = false;
-        WhenModalOpens<QMessageBox>(
-            [&](QMessageBox& box) {
+        WhenModalOpens<TextBox>(
+            [&](TextBox& box) {
                 QCOMPARE(box.windowTitle(), ApplicationTitle(QCoreApplication::applicationFilePath()));
-                QCOMPARE(int(box.icon()), icon);
-                QCOMPARE(box.standardButtons(), QMessageBox::Ok);
-                QCOMPARE(box.defaultButton(), box.button(QMessageBox::Ok));
-                QVERIFY(box.button(QMessageBox::Ok)->icon().isNull());
-                QCOMPARE(box.textFormat(), Qt::PlainText);
-                QCOMPARE(QString(box.text()).remove('\n').remove(' '), QString(text).remove(' '));
+                QCOMPARE(box.IconLabel()->isVisible(), error);
+                QCOMPARE(box.IconLabel()->pixmap().isNull(), !error);
+                QVERIFY(box.OkButton()->isDefault());
+                QCOMPARE(box.OkButton()->text(), QStringLiteral("OK"));
+                QVERIFY(box.OkButton()->icon().isNull());
+                QCOMPARE(box.findChildren<QAbstractButton*>().size(), 1);
+                QCOMPARE(box.TextLabel()->textFormat(), Qt::PlainText);
+                QVERIFY(!QGuiApplication::overrideCursor());  // the busy pointer is the busy window's alone
+                QCOMPARE(box.cursor().shape(), Qt::ArrowCursor);
+
                 const QRect screen = box.screen()->availableGeometry();
-                QVERIFY((box.frameGeometry().center() - screen.center()).manhattanLength() <= 1);
-                for (const QString& line : box.text().split('\n'))
-                    QVERIFY(box.fontMetrics().horizontalAdvance(line) <= screen.width() / 2);
-                QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+                QVERIFY(screen.contains(box.frameGeometry()));
+                const QStringList lines = box.TextLabel()->text().split('\n');
+                const QFontMetrics metrics = box.TextLabel()->fontMetrics();
+                for (const QString& line : lines)
+                    QVERIFY(metrics.horizontalAdvance(line) <= screen.width() / 2);
+                // Each line shows as one line: the box wraps the text once, not twice.
+                QVERIFY(box.TextLabel()->height() < (lines.size() + 1) * metrics.lineSpacing());
+                // A break at a space takes the space's place.
+                const QString shown = QString(box.TextLabel()->text()).remove('\n').remove(' ');
+                if (!lines.contains(QStringLiteral("..."))) {
+                    QCOMPARE(shown, QString(text).remove(' '));
+                    QVERIFY((box.frameGeometry().center() - screen.center()).manhattanLength() <= 1);
+                } else {
+                    QVERIFY(pathLength > 10000);
+                    QVERIFY(shown.startsWith(QStringLiteral("Cannotcreatefile\"/first/xxx")));
+                    QVERIFY(shown.endsWith(QStringLiteral("xxx/last\".Nosuchfileordirectory")));
+                }
+                QTest::mouseClick(box.OkButton(), Qt::LeftButton);
             },
             stuck);
         QtMessageBoxes boxes;
@@ -209,8 +275,18 @@ private slots:
         QVERIFY(!stuck);
     }
 
-    void busyWindowDropsInputAndRefusesClose()
+    void busyWindowDropsInput_data()
     {
+        QTest::addColumn<bool>("closeRequested");
+        QTest::newRow("left alone") << false;
+        QTest::newRow("closed meanwhile") << true;
+    }
+
+    // Input to the busy window is dropped, not kept for later; other windows take theirs. A
+    // close is held back until the busy window ends; meanwhile KeepAlive says the run is over.
+    void busyWindowDropsInput()
+    {
+        QFETCH(bool, closeRequested);
         QWidget window;
         auto* button = new QPushButton(QStringLiteral("b"), &window);
         auto* edit = new QLineEdit(&window);
@@ -229,13 +305,23 @@ private slots:
 
             QTest::mouseClick(button, Qt::LeftButton);
             QTest::keyClicks(edit, QStringLiteral("abc"));
-            QVERIFY(!window.close());
             QTest::mouseClick(&other, Qt::LeftButton);
+            if (closeRequested) {
+                QTimer::singleShot(0, &window, [&] { window.close(); });
+                QThread::msleep(BusyWindow::kKeepAliveInterval);
+                QVERIFY_THROWS_EXCEPTION(RunCancelled, busy.KeepAlive());
+                QVERIFY_THROWS_EXCEPTION(RunCancelled, busy.KeepAlive());
+            } else {
+                busy.KeepAlive();
+            }
             QCOMPARE(clicked.count(), 0);
             QCOMPARE(edit->text(), QString());
             QVERIFY(window.isVisible());
             QCOMPARE(otherClicked.count(), 1);
         }
+        QCOMPARE(window.isVisible(), !closeRequested);
+        if (closeRequested)
+            return;
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(clicked.count(), 1);
         QVERIFY(window.close());
@@ -251,10 +337,10 @@ private slots:
             [&](QFileDialog& shown) {
                 QCOMPARE(shown.nameFilters(), QStringList{"*.* (*)"});
                 QVERIFY(shown.testOption(QFileDialog::HideNameFilterDetails));
+                QVERIFY(shown.testOption(QFileDialog::DontUseNativeDialog));
                 QCOMPARE(shown.fileMode(), QFileDialog::AnyFile);
                 QCOMPARE(shown.acceptMode(), QFileDialog::AcceptOpen);
-                shown.selectFile(name);
-                QMetaObject::invokeMethod(&shown, "accept");  // as the Open button does
+                ConfirmName(shown, name);
             },
             stuck);
         QVERIFY(dialog.Execute(nullptr));
@@ -271,6 +357,45 @@ private slots:
         QVERIFY(!dialog.Execute(nullptr));
         QCOMPARE(selectedAgain, QStringList{name});  // the dialog kept its last name
         QCOMPARE(dialog.FileName(), name);
+    }
+
+    // A configuration folder as an earlier run of Qt's dialog leaves it: the dialog must show
+    // none of it and leave it as it was.
+    void fileDialogReadsAndWritesNoSettings()
+    {
+        QTemporaryDir config;
+        QTemporaryDir earlierFolder;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+        {
+            QSettings earlier(QSettings::UserScope, QStringLiteral("QtProject"));
+            const QString url = QUrl::fromLocalFile(earlierFolder.path()).toString();
+            earlier.setValue(QStringLiteral("FileDialog/history"), QStringList{url});
+            earlier.setValue(QStringLiteral("FileDialog/lastVisited"), url);
+            earlier.setValue(QStringLiteral("FileDialog/viewMode"), QStringLiteral("List"));
+        }
+        const QString conf = config.filePath(QStringLiteral("QtProject.conf"));
+        const QByteArray confBytes = ReadAll(conf);
+        QVERIFY(confBytes.contains("FileDialog"));
+
+        KeepNoSettings();
+        QTemporaryDir picked;
+        const QString name = picked.filePath(QStringLiteral("in.bin"));
+        QtFileDialog dialog;
+        QFileDialog::ViewMode view = QFileDialog::List;
+        bool stuck = false;
+        WhenModalOpens<QFileDialog>(
+            [&](QFileDialog& shown) {
+                view = shown.viewMode();
+                ConfirmName(shown, name);
+            },
+            stuck);
+        QVERIFY(dialog.Execute(nullptr));
+        QVERIFY(!stuck);
+        QCOMPARE(view, QFileDialog::Detail);  // Qt's default, not the earlier run's
+        QCOMPARE(QDir(config.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"QtProject.conf"});
+        QCOMPARE(ReadAll(conf), confBytes);
+        QVERIFY(QSettings(QSettings::UserScope, QStringLiteral("QtProject")).allKeys().isEmpty());
     }
 };
 

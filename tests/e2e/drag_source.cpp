@@ -1,0 +1,59 @@
+// A window that drags a file as a file manager does, offering to copy, move or link it.
+// Usage: drag_source PATH   The window is captioned "Drag source"; pressing the mouse button in
+// it starts the drag. Prints "dragging" then, while the drag goes on, "over ACTION" whenever
+// the window under the pointer changes the action it would take the drop with (0: none), and
+// "dropped ACTION" once the drag ends. It runs on until it is ended, since the target may still
+// be reading the dragged data.
+#include <QApplication>
+#include <QDrag>
+#include <QLabel>
+#include <QMimeData>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+class DragSource : public QLabel {
+public:
+    explicit DragSource(const QString& path) : QLabel(QStringLiteral("Drag me")), path_(path) {}
+
+protected:
+    void mousePressEvent(QMouseEvent*) override
+    {
+        auto* drag = new QDrag(this);
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(path_)});
+        drag->setMimeData(data);
+        connect(drag, &QDrag::actionChanged, this, [](Qt::DropAction action) { Say("over", action); });
+        std::printf("dragging\n");
+        std::fflush(stdout);
+        Say("dropped", drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::MoveAction));
+    }
+
+private:
+    static void Say(const char* what, Qt::DropAction action)
+    {
+        std::printf("%s %d\n", what, static_cast<int>(action));
+        std::fflush(stdout);
+    }
+
+    QString path_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: drag_source PATH\n");
+        return 2;
+    }
+    DragSource source(QString::fromLocal8Bit(argv[1]));
+    source.setWindowTitle(QStringLiteral("Drag source"));
+    source.setFixedSize(200, 100);
+    source.move(0, 0);
+    source.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+namespace tavrel {
+
+// A box with an optional stop icon, a text and one OK button, the default one, captioned with
+// the application title and centred on its screen. The text is wrapped to at most half the
+// screen's width, by this box alone; a text too tall for the screen loses lines from its
+// middle, so that the whole box, its OK button included, stays on the screen.
+class TextBox : public QDialog {
+    Q_OBJECT
+
+public:
+    enum class Icon { None, Stop };
+
+    TextBox(Icon icon, const QString& text);
+
+    QLabel* IconLabel() const { return icon_; }
+    QLabel* TextLabel() const { return text_; }
+    QPushButton* OkButton() const { return ok_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QLabel* icon_;  // these three are owned by the box as their Qt parent
+    QLabel* text_;
+    QPushButton* ok_;
+};
+
+}  // namespace tavrel
