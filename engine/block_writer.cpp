@@ -46,6 +46,7 @@ void BlockWriter::Next()
 void BlockWriter::Finish()
 {
     writer_.Hand(*current_);
+    keepAlive_();
     while (writer_.Pending() > 0)
         writer_.Take(keepAlive_);
 }

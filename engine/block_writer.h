@@ -20,7 +20,8 @@ public:
     static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
     static constexpr std::size_t kBlocks = 4;
 
-    // keepAlive runs after each block handed over, and while a write keeps the caller waiting.
+    // keepAlive runs after each block handed over, the last one included, and while a write
+    // keeps the caller waiting.
     BlockWriter(OutputFile& output, std::function<void()> keepAlive);
 
     // The unfilled rest of the current block.

@@ -1,5 +1,6 @@
 #include "busy_window.h"
 
+#include "keep_alive.h"
 #include "part_of_window.h"
 #include "run_cancelled.h"
 
@@ -60,7 +61,7 @@ BusyWindow::~BusyWindow()
 
 void BusyWindow::KeepAlive()
 {
-    if (!sinceEvents_.isValid() || sinceEvents_.elapsed() >= kKeepAliveInterval) {
+    if (!sinceEvents_.isValid() || sinceEvents_.elapsed() >= kKeepAliveInterval.count()) {
         QCoreApplication::processEvents();
         sinceEvents_.start();
     }

@@ -20,11 +20,10 @@ public:
     explicit BusyWindow(QWidget& window);
     ~BusyWindow() override;
 
-    // Handles pending events, at most once per kKeepAliveInterval; throws RunCancelled once
+    // Handles pending events, at most once per the engine's kKeepAliveInterval, at which the
+    // engine also calls it while it waits; throws RunCancelled once
     // the window has been asked to close.
     void KeepAlive();
-
-    static constexpr qint64 kKeepAliveInterval = 30;  // milliseconds
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

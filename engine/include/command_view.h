@@ -23,9 +23,10 @@ public:
     virtual void StepProgress(std::int64_t count) = 0;
     virtual void SetProgressPosition(std::int64_t position) = 0;
     virtual void ShowMessage(const std::string& text) = 0;
-    // Called between blocks of a long run, and at least every kKeepAliveInterval while the run
-    // waits for a slow write, so that a window can repaint. May throw to cancel the run, which
-    // then ends as a failed one does: the input released, the output as it was.
+    // Called between blocks of a long run, and every kKeepAliveInterval while the run waits for
+    // a slow write, so that a window can repaint. May throw, whatever it likes, to cancel the
+    // run: that passes through the command, which ends as a failed one does, the input
+    // released and the output as it was.
     virtual void KeepAlive() = 0;
 };
 

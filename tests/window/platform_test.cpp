@@ -2,6 +2,7 @@
 #include "busy_window.h"
 #include "error_report.h"
 #include "fakes.h"
+#include "keep_alive.h"
 #include "no_settings.h"
 #include "platform_error.h"
 #include "progress_bar.h"
@@ -308,7 +309,7 @@ private slots:
             QTest::mouseClick(&other, Qt::LeftButton);
             if (closeRequested) {
                 QTimer::singleShot(0, &window, [&] { window.close(); });
-                QThread::msleep(BusyWindow::kKeepAliveInterval);
+                QThread::msleep(kKeepAliveInterval.count());
                 QVERIFY_THROWS_EXCEPTION(RunCancelled, busy.KeepAlive());
                 QVERIFY_THROWS_EXCEPTION(RunCancelled, busy.KeepAlive());
             } else {
