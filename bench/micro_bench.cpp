@@ -2,6 +2,7 @@
 // on the three kinds of input the end-to-end benchmark uses.
 #include "bit_text.h"
 #include "byte_tokens.h"
+#include "memory_stream.h"
 #include "run_tokens.h"
 #include "token_decoder.h"
 
@@ -36,23 +37,6 @@ Pattern PatternOf(const benchmark::State& state)
     return static_cast<Pattern>(state.range(0));
 }
 
-class MemoryStream : public tavrel::InputStream {
-public:
-    explicit MemoryStream(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-
-    std::size_t Read(std::uint8_t* buffer, std::size_t count) override
-    {
-        const std::size_t n = std::min(count, bytes_.size() - at_);
-        std::memcpy(buffer, bytes_.data() + at_, n);
-        at_ += n;
-        return n;
-    }
-
-private:
-    const std::vector<std::uint8_t>& bytes_;
-    std::size_t at_ = 0;
-};
-
 constexpr std::size_t kInputBytes = std::size_t{1} << 20;
 // As many bytes as the engine renders into one 1 MiB write block.
 constexpr std::size_t kBlockBytes = (std::size_t{1} << 20) / tavrel::ByteTokens::kSlot;
@@ -74,7 +58,7 @@ void BM_FileToBin(benchmark::State& state)
     const auto bytes = Bytes(PatternOf(state), kInputBytes);
     tavrel::TMyByteArray buff(tavrel::kBlockLength);
     for (auto _ : state) {
-        MemoryStream input(bytes);
+        tavrel::test::MemoryStream input(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         std::string bits = tavrel::FileToBin(input, static_cast<std::int64_t>(bytes.size()), buff);
         benchmark::DoNotOptimize(bits);
     }

@@ -1,6 +1,7 @@
 #include "input_file.h"
 
 #include "platform_error.h"
+#include "read_fully.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -29,17 +30,7 @@ InputFile::InputFile(const std::string& path)
 
 std::size_t InputFile::ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) const
 {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t r = ::pread(fd_.get(), buffer + done, count - done, static_cast<off_t>(offset) + done);
-        if (r > 0)
-            done += static_cast<std::size_t>(r);
-        else if (r == 0)
-            break;
-        else if (errno != EINTR)
-            throw PlatformError(kStreamReadError);
-    }
-    return done;
+    return ReadFully(fd_.get(), buffer, count, offset);
 }
 
 }  // namespace tavrel

@@ -1,8 +1,7 @@
 #include "sequential_input.h"
 
-#include "platform_error.h"
+#include "read_fully.h"
 
-#include <cerrno>
 #include <unistd.h>
 
 namespace tavrel {
@@ -14,17 +13,7 @@ std::size_t SequentialInput::Read(std::uint8_t* buffer, std::size_t count)
         offset_ += static_cast<std::int64_t>(read);
         return read;
     }
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t r = ::read(STDIN_FILENO, buffer + done, count - done);
-        if (r > 0)
-            done += static_cast<std::size_t>(r);
-        else if (r == 0)
-            break;
-        else if (errno != EINTR)
-            throw PlatformError(kStreamReadError);
-    }
-    return done;
+    return ReadFully(STDIN_FILENO, buffer, count, kWhereItStands);
 }
 
 }  // namespace tavrel

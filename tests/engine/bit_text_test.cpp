@@ -1,4 +1,6 @@
 #include "bit_text.h"
+#include "memory_stream.h"
+#include "token_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -36,32 +38,25 @@ TEST(BuffToBin, RendersEachByteAsEightDigitsAndASpace)
         EXPECT_EQ(BuffToBin(c.bytes), c.bits);
 }
 
-// Serves bytes from memory and records the size of every read.
-class MemoryStream : public InputStream {
+// Records the size of every read.
+class RecordingStream : public test::MemoryStream {
 public:
-    explicit MemoryStream(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    using MemoryStream::MemoryStream;
 
     std::size_t Read(std::uint8_t* buffer, std::size_t count) override
     {
-        std::size_t n = std::min(count, bytes_.size() - at_);
-        std::copy_n(bytes_.data() + at_, n, buffer);
-        at_ += n;
-        reads.push_back(n);
-        return n;
+        reads.push_back(MemoryStream::Read(buffer, count));
+        return reads.back();
     }
 
     std::vector<std::size_t> reads;
-
-private:
-    std::vector<std::uint8_t> bytes_;
-    std::size_t at_ = 0;
 };
 
-std::vector<std::uint8_t> Counting(std::size_t n)
+std::string Counting(std::size_t n)
 {
-    std::vector<std::uint8_t> bytes(n);
+    std::string bytes(n, '\0');
     for (std::size_t i = 0; i < n; ++i)
-        bytes[i] = static_cast<std::uint8_t>(0x11 * (i + 1));
+        bytes[i] = static_cast<char>(0x11 * (i + 1));
     return bytes;
 }
 
@@ -79,29 +74,30 @@ TEST(FileToBin, ReadsInBlocksOfEightAndRendersOnlyWhatWasRead)
         {16, {8, 8, 0}},
     };
     for (const auto& c : cases) {
-        const auto bytes = Counting(c.size);
-        MemoryStream stream(bytes);
+        const std::string bytes = Counting(c.size);
+        RecordingStream stream(bytes);
         TMyByteArray buff(kBlockLength, 0);
         const std::string bits = FileToBin(stream, static_cast<std::int64_t>(c.size), buff);
         EXPECT_EQ(stream.reads, c.reads) << c.size;
         // The 3 stale elements left in the buffer by the 5-byte read of 13 bytes leave no trace.
-        EXPECT_EQ(bits, BuffToBin(TMyByteArray(bytes.begin(), bytes.end()))) << c.size;
+        EXPECT_EQ(bits, test::PlainBitText(bytes)) << c.size;
     }
 }
 
 TEST(FileToBin, NeverRendersMoreThanTheMeasuredSize)
 {
-    MemoryStream grown(Counting(20));
+    const std::string bytes = Counting(20);
+    test::MemoryStream grown(bytes);
     TMyByteArray buff(kBlockLength, 0);
-    EXPECT_EQ(FileToBin(grown, 10, buff).size(), 90u);
+    EXPECT_EQ(FileToBin(grown, 10, buff), test::PlainBitText(bytes.substr(0, 10)));
 }
 
 TEST(FileToBin, AStreamThatEndsEarlyGivesTheTextOfWhatItYielded)
 {
-    const auto yielded = Counting(5);
-    MemoryStream shrunk(yielded);
+    const std::string yielded = Counting(5);
+    test::MemoryStream shrunk(yielded);
     TMyByteArray buff(kBlockLength, 0);
-    EXPECT_EQ(FileToBin(shrunk, 13, buff), BuffToBin(TMyByteArray(yielded.begin(), yielded.end())));
+    EXPECT_EQ(FileToBin(shrunk, 13, buff), test::PlainBitText(yielded));
 }
 
 }  // namespace

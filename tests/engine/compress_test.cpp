@@ -1,5 +1,7 @@
-#include "bit_text.h"
+#include "command_outcome.h"
 #include "compress.h"
+#include "expected_texts.h"
+#include "locks.h"
 #include "platform_error.h"
 #include "recording_view.h"
 #include "sandbox.h"
@@ -12,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <random>
 #include <vector>
 
 namespace tavrel {
@@ -21,28 +24,12 @@ using test::ReadBytes;
 using test::RecordingView;
 using test::WriteBytes;
 
-std::string ExpectedTokenText(const std::string& bytes)
-{
-    return test::PlainTokenText(BuffToBin(TMyByteArray(bytes.begin(), bytes.end())));
-}
-
 class CompressTest : public ::testing::Test {
 protected:
     std::string Input(const std::string& bytes)
     {
         WriteBytes(dir / "input", bytes);
         return dir / "input";
-    }
-
-    // Runs the command and returns the error report's message, or "" when it ended normally.
-    static std::string Run(RecordingView& view)
-    {
-        try {
-            Compress(view);
-        } catch (const PlatformError& e) {
-            return e.what();
-        }
-        return "";
     }
 
     test::Sandbox dir;
@@ -70,15 +57,15 @@ TEST_F(CompressTest, ShowsLengthsAndSavingAndWritesTheTokenText)
     };
     for (const auto& e : examples) {
         RecordingView view(Input(e.bytes), dir / "output");
-        EXPECT_EQ(Run(view), "");
+        EXPECT_EQ(test::ErrorOf(Compress, view), "");
         const std::int64_t bitLength = 9 * static_cast<std::int64_t>(e.bytes.size());
-        const std::vector<std::string> shown = {
-            "Label4: " + e.binaryLength, "max " + std::to_string(bitLength), "position 0",
-            "Label5: " + e.compressedLength, "message: Done",
-        };
+        std::vector<std::string> shown = test::ShownByCompress(e.bytes);
+        shown.push_back("message: Done");
         EXPECT_EQ(view.shown, shown);
+        EXPECT_EQ(shown[0], "Label4: " + e.binaryLength);
+        EXPECT_EQ(shown[3], "Label5: " + e.compressedLength);
         EXPECT_EQ(view.steps, std::max<std::int64_t>(bitLength - 1, 0)) << e.binaryLength;
-        EXPECT_EQ(ReadBytes(dir / "output"), ExpectedTokenText(e.bytes)) << e.binaryLength;
+        EXPECT_EQ(ReadBytes(dir / "output"), test::PlainTokenTextOf(e.bytes)) << e.binaryLength;
     }
 }
 
@@ -86,7 +73,7 @@ TEST_F(CompressTest, AMissingInputOnlyShowsAMessage)
 {
     for (const std::string& path : {std::string("C:\\"), std::string(""), dir / "missing", dir.root().string()}) {
         RecordingView view(path, "C:\\");
-        EXPECT_EQ(Run(view), "");
+        EXPECT_EQ(test::ErrorOf(Compress, view), "");
         EXPECT_EQ(view.shown, std::vector<std::string>{"message: Input file does not exist!"});
     }
     EXPECT_FALSE(std::filesystem::exists("C:\\"));
@@ -96,12 +83,12 @@ TEST_F(CompressTest, ReplacesAnExistingOutputWholeAndRepeatsExactly)
 {
     WriteBytes(dir / "output", std::string(5000, 'x'));
     RecordingView first(Input(std::string(40, '\xA5')), dir / "output");
-    ASSERT_EQ(Run(first), "");
+    ASSERT_EQ(test::ErrorOf(Compress, first), "");
     const std::string written = ReadBytes(dir / "output");
-    EXPECT_EQ(written, ExpectedTokenText(std::string(40, '\xA5')));
+    EXPECT_EQ(written, test::PlainTokenTextOf(std::string(40, '\xA5')));
 
     RecordingView again(dir / "input", dir / "output");
-    ASSERT_EQ(Run(again), "");
+    ASSERT_EQ(test::ErrorOf(Compress, again), "");
     EXPECT_EQ(again.shown, first.shown);
     EXPECT_EQ(ReadBytes(dir / "output"), written);
 }
@@ -117,7 +104,7 @@ TEST_F(CompressTest, WritesOnlyWhatItMeasured)
     std::string complement = bytes;
     for (char& c : complement)
         c = static_cast<char>(~c);
-    const std::string expected = ExpectedTokenText(bytes);
+    const std::string expected = test::PlainTokenTextOf(bytes);
 
     struct Case {
         const char* name;
@@ -148,14 +135,11 @@ TEST_F(CompressTest, WritesOnlyWhatItMeasured)
             else
                 WriteBytes(view.input, c.replacement);
         };
-        EXPECT_EQ(Run(view), c.error);
-        EXPECT_EQ(view.shown[0], "Label4: Binary legth: " + std::to_string(9 * bytes.size()));
+        EXPECT_EQ(test::ErrorOf(Compress, view), c.error);
+        EXPECT_EQ(view.shown[0], "Label4: " + test::BinaryLengthText(bytes));
         if (c.error.empty()) {
-            EXPECT_EQ(ReadBytes(dir / "output"), c.written == bytes ? expected : ExpectedTokenText(c.written));
-            const auto L = static_cast<std::int64_t>(9 * bytes.size());
-            const auto T = static_cast<std::int64_t>(expected.size());
-            EXPECT_EQ(view.shown[3], "Label5: Compressed length: " + std::to_string(T) + " (" +
-                                         std::to_string(test::PlainSaving(L, T)) + "%)");
+            EXPECT_EQ(ReadBytes(dir / "output"), c.written == bytes ? expected : test::PlainTokenTextOf(c.written));
+            EXPECT_EQ(view.shown[3], "Label5: " + test::CompressedLengthText(bytes));
         } else {
             EXPECT_FALSE(std::filesystem::exists(dir / "output"));
         }
@@ -170,7 +154,7 @@ TEST_F(CompressTest, TheInputCanNeverBeItsOwnOutput)
     ASSERT_EQ(::symlink(input.c_str(), (dir / "soft").c_str()), 0);
     for (const std::string& output : {input, dir / "hard", dir / "soft"}) {
         RecordingView view(input, output);
-        EXPECT_EQ(Run(view), "Cannot create file \"" + output +
+        EXPECT_EQ(test::ErrorOf(Compress, view), "Cannot create file \"" + output +
                                  "\". The process cannot access the file because it is being used by another process.");
         ASSERT_EQ(view.shown.size(), 4u);
         EXPECT_EQ(view.shown[3], "Label5: Compressed length: 747 (-238%)");
@@ -181,32 +165,31 @@ TEST_F(CompressTest, TheInputCanNeverBeItsOwnOutput)
 TEST_F(CompressTest, AnInputLockedByAnotherHolderCannotBeOpened)
 {
     const std::string input = Input("abc");
-    const int holder = ::open(input.c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const FileDescriptor holder = test::LockedByAnother(input);
+    ASSERT_TRUE(holder.valid());
     RecordingView view(input, dir / "output");
-    EXPECT_EQ(Run(view), "Cannot open file \"" + input +
+    EXPECT_EQ(test::ErrorOf(Compress, view), "Cannot open file \"" + input +
                              "\". The process cannot access the file because it is being used by another process.");
     EXPECT_TRUE(view.shown.empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "output"));
-    ::close(holder);
 }
 
 TEST_F(CompressTest, SpecialFilesNeitherHangNorFlood)
 {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     RecordingView fifoInput(dir / "fifo", dir / "output");
-    EXPECT_EQ(Run(fifoInput), "Cannot open file \"" + dir / "fifo" + "\". Not a regular file");
+    EXPECT_EQ(test::ErrorOf(Compress, fifoInput), "Cannot open file \"" + dir / "fifo" + "\". Not a regular file");
     RecordingView zeroInput("/dev/zero", dir / "output");
-    EXPECT_EQ(Run(zeroInput), "Cannot open file \"/dev/zero\". Not a regular file");
+    EXPECT_EQ(test::ErrorOf(Compress, zeroInput), "Cannot open file \"/dev/zero\". Not a regular file");
 
     RecordingView fifoOutput(Input("abc"), dir / "fifo");
-    EXPECT_EQ(Run(fifoOutput), "Cannot create file \"" + dir / "fifo" + "\". No such device or address");
+    EXPECT_EQ(test::ErrorOf(Compress, fifoOutput), "Cannot create file \"" + dir / "fifo" + "\". No such device or address");
 }
 
 TEST_F(CompressTest, AWriteThatCannotCompleteIsAnErrorNotDone)
 {
     RecordingView view(Input(std::string(100, '\x01')), "/dev/full");
-    EXPECT_EQ(Run(view), "Stream write error");
+    EXPECT_EQ(test::ErrorOf(Compress, view), "Stream write error");
     ASSERT_EQ(view.shown.size(), 4u);
     EXPECT_EQ(view.shown.back().rfind("Label5: ", 0), 0u);
 }
@@ -214,7 +197,7 @@ TEST_F(CompressTest, AWriteThatCannotCompleteIsAnErrorNotDone)
 TEST_F(CompressTest, AnUncreatableOutputLeavesTheLabelsSetAndNoDone)
 {
     RecordingView view(Input(std::string(12, '\0')), dir / "no-such-folder/output");
-    EXPECT_EQ(Run(view), "Cannot create file \"" + dir / "no-such-folder/output" + "\". No such file or directory");
+    EXPECT_EQ(test::ErrorOf(Compress, view), "Cannot create file \"" + dir / "no-such-folder/output" + "\". No such file or directory");
     EXPECT_EQ(view.shown.back(), "Label5: Compressed length: 81 (27%)");
 }
 
@@ -233,6 +216,17 @@ TEST(Saving, DividesByTheHundredthOfTheBitLengthInSixtyFourBits)
     };
     for (const auto& [bitLength, tokenLength, saving] : cases)
         EXPECT_EQ(Saving(bitLength, tokenLength), saving) << bitLength << " " << tokenLength;
+}
+
+TEST(Saving, AgreesWithItsWordingWorkedOutApart)
+{
+    std::mt19937_64 random(3);
+    for (int round = 0; round < 20000; ++round) {
+        const std::int64_t bitLength = round % 2 ? random() % 300 : random() % 3000000000;
+        const std::int64_t tokenLength = bitLength == 0 ? 0 : random() % (3 * bitLength);
+        EXPECT_EQ(Saving(bitLength, tokenLength), test::PlainSaving(bitLength, tokenLength))
+            << bitLength << " " << tokenLength;
+    }
 }
 
 TEST(ErrorReportText, AddsAFullStopAfterCharactersThatSortAfterIt)

@@ -1,3 +1,4 @@
+#include "command_outcome.h"
 #include "compress.h"
 #include "decompress.h"
 #include "platform_error.h"
@@ -19,23 +20,9 @@ namespace {
 using test::ReadBytes;
 using test::RecordingDecompressView;
 
-// Runs the command and returns the error's message, or "" when it ended normally.
 std::string Attempt(RecordingDecompressView& view)
 {
-    try {
-        Decompress(view);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
-std::set<std::string> Names(const std::filesystem::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
+    return test::ErrorOf(Decompress, view);
 }
 
 TEST(Decompress, RestoresWhatCompressWrote)
@@ -62,7 +49,7 @@ TEST(Decompress, AMissingInputOnlyShowsAMessage)
     RecordingDecompressView view(box / "missing.txt", box / "back.bin");
     EXPECT_EQ(Attempt(view), "");
     EXPECT_EQ(view.shown, std::vector<std::string>{"message: Input file does not exist!"});
-    EXPECT_EQ(Names(box.root()), std::set<std::string>{});
+    EXPECT_EQ(test::Names(box.root()), std::set<std::string>{});
 }
 
 // Whatever is wrong with the text, or wherever it shows, an old output stays as it was and a
@@ -88,7 +75,7 @@ TEST(Decompress, ARefusedTextWritesNothing)
             }
             const std::set<std::string> left = old ? std::set<std::string>{"back.bin", "tokens.txt"}
                                                    : std::set<std::string>{"tokens.txt"};
-            EXPECT_EQ(Names(box.root()), left);
+            EXPECT_EQ(test::Names(box.root()), left);
             if (old) {
                 EXPECT_EQ(ReadBytes(box / "back.bin"), "old bytes");
             }

@@ -22,14 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> Names(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 void WriteWhole(OutputFile& output, const std::string& text)
 {
     output.Write(text.data(), text.size());
@@ -65,7 +57,7 @@ TEST(OutputFile, AReplacedFileKeepsItsPermissionsOwnerAndGroupAndTheLinksToIt)
     EXPECT_EQ(fs::read_symlink(box / "link.txt"), path);
     // Another name of the old file is another file now: it keeps the old text.
     EXPECT_EQ(test::ReadBytes(box / "other name"), "old text");
-    EXPECT_EQ(Names(box.root()), (std::set<std::string>{"link.txt", "other name", "out.txt"}));
+    EXPECT_EQ(test::Names(box.root()), (std::set<std::string>{"link.txt", "other name", "out.txt"}));
 }
 
 TEST(OutputFile, ANewFileTakesTheUsualPermissions)
@@ -91,7 +83,7 @@ TEST(OutputFile, WhatIsNotCommittedIsDiscarded)
         creating.Write("new text", 8);
     }
     EXPECT_EQ(test::ReadBytes(box / "old.txt"), "old text");
-    EXPECT_EQ(Names(box.root()), std::set<std::string>{"old.txt"});
+    EXPECT_EQ(test::Names(box.root()), std::set<std::string>{"old.txt"});
 }
 
 TEST(OutputFile, ATextShorterThanReservedIsNeverPutInPlace)
@@ -139,14 +131,14 @@ TEST_F(NamedReplacement, IsHiddenUntilPutInPlaceAndReplacesOrCreatesInOneStep)
         ReplacementFile file(folder.get(), "out.txt", 0644, ReplacementFile::Kind::Named);
         ASSERT_EQ(file.kind(), ReplacementFile::Kind::Named);
         ASSERT_EQ(::write(file.fd(), "new", 3), 3);
-        const auto names = Names(box.root());
+        const auto names = test::Names(box.root());
         ASSERT_EQ(names.size(), 2u);
         EXPECT_EQ(names.begin()->rfind(".out.txt.tavrel-", 0), 0u) << *names.begin();
         EXPECT_EQ(test::ReadBytes(box / "out.txt"), "old");
         EXPECT_TRUE(file.PutInPlace(true));
     }
     EXPECT_EQ(test::ReadBytes(box / "out.txt"), "new");
-    EXPECT_EQ(Names(box.root()), std::set<std::string>{"out.txt"});
+    EXPECT_EQ(test::Names(box.root()), std::set<std::string>{"out.txt"});
 
     {
         ReplacementFile file(folder.get(), "new.txt", 0644, ReplacementFile::Kind::Named);
@@ -156,9 +148,9 @@ TEST_F(NamedReplacement, IsHiddenUntilPutInPlaceAndReplacesOrCreatesInOneStep)
         // Where something is already, only replacing puts it in place.
         ReplacementFile file(folder.get(), "new.txt", 0644, ReplacementFile::Kind::Named);
         EXPECT_FALSE(file.PutInPlace(false));
-        EXPECT_EQ(Names(box.root()).size(), 3u);
+        EXPECT_EQ(test::Names(box.root()).size(), 3u);
     }
-    EXPECT_EQ(Names(box.root()), (std::set<std::string>{"new.txt", "out.txt"}));
+    EXPECT_EQ(test::Names(box.root()), (std::set<std::string>{"new.txt", "out.txt"}));
 }
 
 // Ended by a signal while its text is being written, the process leaves nothing behind and
@@ -177,7 +169,7 @@ TEST_F(NamedReplacement, IsRemovedWhenASignalEndsTheProcess)
                     ReplacementFile file(folder.get(), "out.txt", 0644, ReplacementFile::Kind::Named);
                     (void)!::write(file.fd(), "part", 4);
                     ::raise(signal);
-                    survived = Names(box.root()).size() == 1;
+                    survived = test::Names(box.root()).size() == 1;
                 }
                 ::_exit(survived ? 0 : 1);
             }
@@ -187,7 +179,7 @@ TEST_F(NamedReplacement, IsRemovedWhenASignalEndsTheProcess)
                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
             else
                 EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-            EXPECT_EQ(Names(box.root()), std::set<std::string>{});
+            EXPECT_EQ(test::Names(box.root()), std::set<std::string>{});
         }
     }
 }

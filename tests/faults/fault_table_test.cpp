@@ -4,9 +4,12 @@
 // behind. Every row whose output is a plain new file runs a second time with an old output in
 // its place, which must come out byte for byte as it was unless the run says "Done".
 #include "child_process.h"
+#include "command_outcome.h"
 #include "compress.h"
 #include "disk_check.h"
+#include "expected_texts.h"
 #include "file_descriptor.h"
+#include "locks.h"
 #include "platform_error.h"
 #include "recording_view.h"
 #include "sandbox.h"
@@ -15,11 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
-#include <optional>
-#include <csignal>
 #include <limits>
+#include <optional>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -92,16 +95,8 @@ std::vector<std::string> Expected(const Scenario& s)
         return {"Label4: Binary legth: " + L, "max " + L, s.ending,
                 "bar steps: " + std::to_string(*s.stepsBeforeFailure)};
     }
-    if (s.rendered) {
-        const auto L = static_cast<std::int64_t>(9 * s.rendered->size());
-        const auto T = static_cast<std::int64_t>(PlainTokenTextOf(*s.rendered).size());
-        shown = {
-            "Label4: Binary legth: " + std::to_string(L),
-            "max " + std::to_string(L),
-            "position 0",
-            "Label5: Compressed length: " + std::to_string(T) + " (" + std::to_string(PlainSaving(L, T)) + "%)",
-        };
-    }
+    if (s.rendered)
+        shown = ShownByCompress(*s.rendered);
     shown.push_back(s.ending);
     if (s.rendered)
         shown.push_back("bar steps: " + std::to_string(std::max<std::size_t>(9 * s.rendered->size(), 1) - 1));
@@ -113,13 +108,8 @@ std::vector<std::string> Perform(Scenario& s)
     RecordingView view(s.input, s.output);
     if (s.during)
         s.during(view);
-    try {
-        Compress(view);
-    } catch (const PlatformError& e) {
-        view.shown.push_back(std::string("error: ") + e.what());
-    } catch (const std::exception& e) {
-        view.shown.push_back(std::string("unexpected exception: ") + e.what());
-    }
+    if (const std::string error = ErrorOf(Compress, view); !error.empty())
+        view.shown.push_back("error: " + error);
     if (view.progressMax >= 0)
         view.shown.push_back("bar steps: " + std::to_string(view.steps));
     return view.shown;
@@ -186,13 +176,6 @@ std::vector<std::string> PerformKilled(Scenario& s)
     if (!WIFSIGNALED(status))
         return {"the child ended by itself, status " + std::to_string(status)};
     return {KilledBy(WTERMSIG(status))};
-}
-
-FileDescriptor LockedByAnother(const std::string& path)
-{
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    EXPECT_TRUE(fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0);
-    return fd;
 }
 
 // Acts once, at the first pause of the command (after the first 1 MiB read).
@@ -319,18 +302,6 @@ std::shared_ptr<OtherProcess> ReaderThatQuits(const std::string& fifo)
         char c;
         (void)!::read(fd, &c, 1);
         ::close(fd);
-    });
-}
-
-std::shared_ptr<OtherProcess> RecordLockedByAnother(const std::string& path)
-{
-    return std::make_shared<OtherProcess>([path](const std::function<void()>& ready) {
-        const int fd = ::open(path.c_str(), O_RDWR);
-        struct flock whole {};
-        whole.l_type = F_WRLCK;
-        whole.l_whence = SEEK_SET;
-        if (fd >= 0 && ::fcntl(fd, F_SETLK, &whole) == 0)
-            ready();
     });
 }
 

@@ -1,25 +1,27 @@
 // Fault table rows clicked through the real main window: the one box the user sees (the
 // error report adds its full stop), the labels, the bar and the disk afterwards; then the
 // window must go on and compress a good file.
+#include "address_space.h"
 #include "disk_check.h"
 #include "engine_text.h"
+#include "expected_texts.h"
 #include "fakes.h"
 #include "file_descriptor.h"
 #include "form1.h"
+#include "locks.h"
 #include "sandbox.h"
 #include "token_codec.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QTest>
 
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -61,14 +63,6 @@ WindowCase ToOutput(Sandbox& box, std::string output, std::string shown, Output 
 {
     return {.input = box.File("in.bin", kInputBytes), .output = std::move(output), .rendered = kInputBytes,
             .box = std::move(shown), .after = after};
-}
-
-FileDescriptor LockedByAnother(const std::string& path)
-{
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-        return FileDescriptor();
-    return fd;
 }
 
 const std::vector<WindowRow>& Rows()
@@ -143,13 +137,6 @@ void ClickCompress(TForm1& form, const std::string& input, const std::string& ou
     QTest::mouseClick(form.Button3, Qt::LeftButton);
 }
 
-std::int64_t AddressSpaceInUse()
-{
-    std::int64_t pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    return pages * ::sysconf(_SC_PAGESIZE);
-}
-
 }  // namespace
 
 class WindowFaultTest : public QObject {
@@ -201,10 +188,8 @@ private slots:
 
         QCOMPARE(shown, QStringList{WindowText(c.box)});
         if (c.rendered) {
-            const auto L = static_cast<std::int64_t>(9 * c.rendered->size());
-            const auto T = static_cast<std::int64_t>(PlainTokenTextOf(*c.rendered).size());
-            QCOMPARE(form->Label4->text(), QStringLiteral("Binary legth: %1").arg(L));
-            QCOMPARE(form->Label5->text(), QStringLiteral("Compressed length: %1 (%2%)").arg(T).arg(PlainSaving(L, T)));
+            QCOMPARE(form->Label4->text(), WindowText(BinaryLengthText(*c.rendered)));
+            QCOMPARE(form->Label5->text(), WindowText(CompressedLengthText(*c.rendered)));
         } else {
             QCOMPARE(form->Label4->text(), label4);
             QCOMPARE(form->Label5->text(), label5);
@@ -314,13 +299,7 @@ int OutOfMemoryRun(const std::filesystem::path& folder)
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;
-    rlimit old{};
-    if (::getrlimit(RLIMIT_AS, &old) != 0)
-        return 1;
-    const auto cap = static_cast<rlim_t>(AddressSpaceInUse() + (1 << 20));
-    const rlimit limit{cap, old.rlim_max};
-    if (::setrlimit(RLIMIT_AS, &limit) != 0)
-        return 1;
+    const rlimit old = LimitAddressSpace(1 << 20);
     ClickCompress(form, (folder / "good.bin").string(), (folder / "refused.txt").string());
     if (::setrlimit(RLIMIT_AS, &old) != 0)
         return 1;

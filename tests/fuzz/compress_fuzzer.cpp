@@ -3,6 +3,8 @@
 // must render the same bytes as the plain rendering.
 #include "bit_text.h"
 #include "compress.h"
+#include "expected_texts.h"
+#include "memory_stream.h"
 #include "recording_view.h"
 #include "require.h"
 #include "token_codec.h"
@@ -25,23 +27,6 @@ void RemoveFolder()
 {
     std::filesystem::remove_all(g_folder);
 }
-
-// An input stream over bytes in memory.
-class MemoryStream : public tavrel::InputStream {
-public:
-    explicit MemoryStream(std::string_view bytes) : bytes_(bytes) {}
-    std::size_t Read(std::uint8_t* buffer, std::size_t count) override
-    {
-        const std::size_t n = std::min(count, bytes_.size() - at_);
-        std::copy_n(bytes_.data() + at_, n, buffer);
-        at_ += n;
-        return n;
-    }
-
-private:
-    std::string_view bytes_;
-    std::size_t at_ = 0;
-};
 
 std::string ReadAll(const std::filesystem::path& path)
 {
@@ -74,18 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tavrel::Compress(view);
 
     const std::string text = ReadAll(output);
-    const auto L = static_cast<std::int64_t>(9 * size);
-    const auto T = static_cast<std::int64_t>(text.size());
-    const std::vector<std::string> expected = {
-        "Label4: Binary legth: " + std::to_string(L),
-        "max " + std::to_string(L),
-        "position 0",
-        "Label5: Compressed length: " + std::to_string(T) + " (" +
-            std::to_string(tavrel::test::PlainSaving(L, T)) + "%)",
-        "message: Done",
-    };
+    std::vector<std::string> expected = tavrel::test::ShownByCompress(bytes);
+    expected.push_back("message: Done");
     REQUIRE(view.shown == expected);
-    REQUIRE(view.steps == std::max<std::int64_t>(L - 1, 0));
+    REQUIRE(view.steps == std::max<std::int64_t>(9 * static_cast<std::int64_t>(size) - 1, 0));
 
     tavrel::test::PlainTokenDecoder decoder;
     std::string decoded;
@@ -95,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string bits = tavrel::test::PlainBitText(bytes);
     REQUIRE(text == tavrel::test::PlainTokenText(bits));
-    MemoryStream stream(bytes);
+    tavrel::test::MemoryStream stream(bytes);
     tavrel::TMyByteArray buffer(tavrel::kBlockLength);
     REQUIRE(tavrel::FileToBin(stream, static_cast<std::int64_t>(size), buffer) == bits);
     return 0;

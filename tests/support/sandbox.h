@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <sched.h>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <sys/mount.h>
@@ -36,6 +37,15 @@ inline std::string RandomBytes(std::size_t count, std::uint32_t seed)
     for (char& c : bytes)
         c = static_cast<char>(engine() & 0xFF);
     return bytes;
+}
+
+// The names in a folder, without its subfolders' contents.
+inline std::set<std::string> Names(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
 }
 
 // One entry of a folder tree as found on disk: its type and its bytes (a file's content,

@@ -43,16 +43,6 @@ inline std::string PlainTokenTextOf(std::string_view bytes)
     return PlainTokenText(PlainBitText(bytes));
 }
 
-// The saving shown beside the token text's length, in whole percent.
-inline std::int64_t PlainSaving(std::int64_t bitLength, std::int64_t tokenLength)
-{
-    if (bitLength >= 100)
-        return (bitLength - tokenLength) / (bitLength / 100);
-    if (bitLength > 0)
-        return 100 * (bitLength - tokenLength) / bitLength;
-    return 0;
-}
-
 // Turns a token text back into the bytes it was made from. The text decodes uniquely: within a
 // group runs of "0" ("a") and "1" ("b") alternate, and once a group has its 8 digits the next
 // token is the single "b" of its space. The final space's run is never written, so the last

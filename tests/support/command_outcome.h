@@ -1,0 +1,20 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace tavrel::test {
+
+// Runs a command on its view: the message of the error it ended with, "" when it ended normally.
+template <typename Command, typename View>
+std::string ErrorOf(Command&& command, View& view)
+{
+    try {
+        command(view);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+}  // namespace tavrel::test
