@@ -1,7 +1,7 @@
 BUILD := build
 JOBS := $(shell nproc)
 
-.PHONY: deps build run test bench clean fuzz check-sanitize
+.PHONY: deps build run test bench package clean fuzz check-sanitize
 
 deps:
 	@scripts/install-deps
@@ -16,6 +16,10 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 	@scripts/fuzz 25
+
+# The .deb, into build/.
+package: build
+	@cpack --config $(BUILD)/CPackConfig.cmake
 
 bench: build
 	@scripts/bench $(BUILD)
