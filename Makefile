@@ -12,6 +12,7 @@ CONFIGURE = $(STEP) configure sh -c 'test -f build/CMakeCache.txt || cmake --pre
 
 run:
 	@$(PACKAGES) run
+	@scripts/run-window --check
 	@$(CONFIGURE)
 	@$(STEP) build cmake --build build --target tavrel -j2
 	@scripts/run-window build/app/tavrel
