@@ -2,7 +2,8 @@
 # make run's way to a window without a working display. For no display, a dead X display and a
 # dead Wayland one, scripts/run-window must say what is wrong, serve the window over VNC on the
 # loopback address only with password authentication alone, keep its X server closed to other
-# clients, and leave nothing behind once Ctrl-C or the program's own Exit ends it.
+# clients, and leave nothing behind once Ctrl-C (pressed once or twice) or the program's own
+# Exit ends it.
 # Usage: headless_run_test.sh RUN_WINDOW PROGRAM
 set -euo pipefail
 
@@ -78,13 +79,14 @@ while [[ -e /tmp/.X11-unix/X$dead_x || -e /tmp/.X$dead_x-lock ]]; do dead_x=$((d
 cases=(
     "no display|ctrl-c|no display here: DISPLAY and WAYLAND_DISPLAY are unset|"
     "dead X display|exit|DISPLAY=:$dead_x is set, but no X server answers there|DISPLAY=:$dead_x"
-    "dead Wayland display|ctrl-c|WAYLAND_DISPLAY=tavrel-none is set, but there is no Wayland socket at $work/tavrel-none|WAYLAND_DISPLAY=tavrel-none XDG_RUNTIME_DIR=$work"
+    "dead Wayland display|ctrl-c twice|WAYLAND_DISPLAY=tavrel-none is set, but there is no Wayland socket at $work/tavrel-none|WAYLAND_DISPLAY=tavrel-none XDG_RUNTIME_DIR=$work"
 )
 vnc_note="the window will be shown on a virtual X server over VNC, on this machine's loopback interface"
 
 # Job control gives each run its own process group, as a terminal gives its foreground job;
 # a SIGINT to that group is what Ctrl-C sends.
 set -m
+runs=0
 for row in "${cases[@]}"; do
     IFS='|' read -r case_name ending expected environment <<<"$row"
     # shellcheck disable=SC2206
@@ -93,7 +95,8 @@ for row in "${cases[@]}"; do
     note=$(env -u DISPLAY -u WAYLAND_DISPLAY "${assignments[@]}" "$run_window" --check)
     [[ $note == "make run: display: $expected; $vnc_note" ]] || fail "run-window --check said: $note"
 
-    log=$work/run.log
+    log=$work/$runs.log
+    runs=$((runs + 1))
     env -u DISPLAY -u WAYLAND_DISPLAY "${assignments[@]}" "$run_window" "$program" >"$log" 2>&1 &
     runner=$!
     wait_for "the connection details" 20 grep -qs '^  Ctrl-C here' "$log"
@@ -133,6 +136,12 @@ for row in "${cases[@]}"; do
     case $ending in
         ctrl-c)
             kill -INT -- -"$runner"
+            expected_status=130
+            ;;
+        "ctrl-c twice")
+            kill -INT -- -"$runner"
+            sleep 0.05
+            kill -INT -- -"$runner" 2>/dev/null || true  # unless the clean-up was quicker
             expected_status=130
             ;;
         exit)
