@@ -40,15 +40,8 @@ fail() {
     exit 1
 }
 
-# Polls a command until it succeeds, for at most $2 seconds.
-wait_for() {
-    local what=$1 deadline=$((SECONDS + $2))
-    shift 2
-    until "$@"; do
-        ((SECONDS < deadline)) || fail "timed out waiting for $what"
-        sleep 0.1
-    done
-}
+# shellcheck source=helpers.sh
+source "$(dirname "$0")/helpers.sh"
 
 # True while the program runs (an exited child stays a zombie until it is waited for).
 running() {

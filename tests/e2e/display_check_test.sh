@@ -16,6 +16,8 @@ fail() {
     echo "display_check: $*" >&2
     exit 1
 }
+# shellcheck source=helpers.sh
+source "$(dirname "$0")/helpers.sh"
 
 unset WAYLAND_DISPLAY
 work=$(mktemp -d)
@@ -38,13 +40,8 @@ done
 
 "$run_window" "$program" &
 pid=$!
-window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name '^Tavrel$' 2>/dev/null | head -n 1) && [[ -n $window ]] && break
-    sleep 0.1
-done
-[[ -n $window ]] || fail "no window on $DISPLAY"
+wait_for "the window on $DISPLAY" 10 main_window >/dev/null
 [[ $(cat "/proc/$pid/comm") == tavrel ]] || fail "run-window did not hand over to the program"
-xdotool mousemove --sync --window "$window" 293 84 click 1
+click_exit "$(main_window)"
 wait "$pid" || fail "the program ended with status $?"
 echo "display_check: ok"

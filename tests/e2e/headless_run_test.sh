@@ -24,15 +24,8 @@ fail() {
     exit 1
 }
 
-# Polls a command until it succeeds, for at most $2 seconds.
-wait_for() {
-    local what=$1 deadline=$((SECONDS + $2))
-    shift 2
-    until "$@"; do
-        ((SECONDS < deadline)) || fail "timed out waiting for $what"
-        sleep 0.1
-    done
-}
+# shellcheck source=helpers.sh
+source "$(dirname "$0")/helpers.sh"
 
 # The child of $runner whose program is $1.
 child_named() {
@@ -118,7 +111,7 @@ for row in "${cases[@]}"; do
     export DISPLAY=:$display
     XAUTHORITY=$(tr '\0' '\n' <"/proc/$client/environ" | sed -n 's/^XAUTHORITY=//p')
     export XAUTHORITY
-    wait_for "the window" 20 eval 'xdotool search --onlyvisible --name "^Tavrel\$" >/dev/null 2>&1'
+    wait_for "the window" 20 main_window >/dev/null
     ! XAUTHORITY=/dev/null timeout 5 xdpyinfo >/dev/null 2>&1 || fail "the X server lets in a client without its cookie"
 
     types=$(security_types "$port" 003.008)
@@ -145,9 +138,8 @@ for row in "${cases[@]}"; do
             expected_status=130
             ;;
         exit)
-            window=$(xdotool search --onlyvisible --name '^Tavrel$' | head -n 1)
             # The server may go away before xdotool hears back; the exit status below tells.
-            xdotool mousemove --sync --window "$window" 293 84 click 1 2>/dev/null || true
+            click_exit "$(main_window)" 2>/dev/null || true
             expected_status=0
             ;;
     esac

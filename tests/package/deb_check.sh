@@ -15,18 +15,17 @@ fail() {
     echo "deb_check $check: $*" >&2
     exit 1
 }
+# shellcheck source=../e2e/helpers.sh
+source "$here/../e2e/helpers.sh"
 
 if [[ $check == window ]]; then
     # Under xvfb-run, from the programs check: the window appears, and Exit ends the program.
     export QT_QPA_PLATFORM=xcb
     "$2" &
     pid=$!
-    for _ in $(seq 100); do
-        window=$(xdotool search --onlyvisible --name '^Tavrel$' 2>/dev/null | head -n 1) && [[ -n $window ]] && break
-        sleep 0.1
-    done
-    [[ -n ${window:-} ]] || { kill "$pid"; fail "no window"; }
-    xdotool mousemove --sync --window "$window" 293 84 click 1
+    trap 'kill "$pid" 2>/dev/null || true' EXIT
+    wait_for "the window" 10 main_window >/dev/null
+    click_exit "$(main_window)"
     wait "$pid" || fail "the program ended with status $?"
     exit 0
 fi
