@@ -41,7 +41,7 @@ extract() { dpkg-deb -x "$deb" "$work/root"; }
 case $check in
 lintian)
     license_tags=" no-copyright-file "
-    lintian --no-tag-display-limit "$deb" >"$work/lintian" 2>&1 || true
+    lintian --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || true
     grep -v '^running with root privileges' "$work/lintian" || true
     while read -r level _ tag _; do
         if [[ $level == E: && $license_tags != *" $tag "* ]]; then
