@@ -43,13 +43,6 @@ fail() {
 # shellcheck source=helpers.sh
 source "$(dirname "$0")/helpers.sh"
 
-# True while the program runs (an exited child stays a zombie until it is waited for).
-running() {
-    local state
-    read -r _ _ state _ 2>/dev/null <"/proc/$pid/stat" || return 1
-    [ "$state" != Z ]
-}
-
 # Prints the visible window captioned exactly $1 (xdotool matches without case), other than $2.
 window_named() {
     local id
@@ -63,7 +56,7 @@ window_named() {
 }
 
 found() {
-    running || fail "the program ended early"
+    running "$pid" || fail "the program ended early"
     found_id=$(window_named "$@")
 }
 
@@ -103,7 +96,7 @@ xdotool key --clearmodifiers Return
 wait_for "the \"Done\" box to close" 10 gone "$title" "$main"
 
 xdotool mousemove --sync --window "$main" 293 84 click 1  # Exit
-wait_for "the program to end" 10 eval '! running'
+wait_for "the program to end" 10 eval '! running "$pid"'
 wait "$pid" || fail "the program exited with status $?"
 pid=
 echo "compress_e2e: ok"

@@ -42,6 +42,6 @@ done
 pid=$!
 wait_for "the window on $DISPLAY" 10 main_window >/dev/null
 [[ $(cat "/proc/$pid/comm") == tavrel ]] || fail "run-window did not hand over to the program"
-click_exit "$(main_window)"
+exit_by_click "$pid"
 wait "$pid" || fail "the program ended with status $?"
 echo "display_check: ok"

@@ -39,8 +39,6 @@ child_named() {
     return 1
 }
 
-alive() { [[ -d /proc/$1 && $(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null) != Z ]]; }
-
 # Local addresses of the sockets listening on TCP port $1, as /proc/net writes them.
 listeners() {
     local hex
@@ -138,8 +136,7 @@ for row in "${cases[@]}"; do
             expected_status=130
             ;;
         exit)
-            # The server may go away before xdotool hears back; the exit status below tells.
-            click_exit "$(main_window)" 2>/dev/null || true
+            exit_by_click "$client"
             expected_status=0
             ;;
     esac
@@ -149,8 +146,8 @@ for row in "${cases[@]}"; do
     runner=""
     unset DISPLAY XAUTHORITY
     ((status == expected_status)) || fail "run-window ended with status $status, not $expected_status"
-    ! alive "$server" || fail "the VNC server outlived run-window"
-    ! alive "$client" || fail "the program outlived run-window"
+    ! running "$server" || fail "the VNC server outlived run-window"
+    ! running "$client" || fail "the program outlived run-window"
     [[ ! -e $private ]] || fail "$private was left behind"
     [[ ! -e /tmp/.X11-unix/X$display && ! -e /tmp/.X$display-lock ]] || fail "the X server's socket or lock was left behind"
     [[ -z $(listeners "$port") ]] || fail "port $port still listens"

@@ -17,7 +17,22 @@ main_window() {
     [[ -n $id ]] && echo "$id"
 }
 
-# Clicks "Exit" in the main window $1.
-click_exit() {
-    xdotool mousemove --sync --window "$1" 293 84 click 1
+# True while process $1 runs (an exited child stays a zombie until it is waited for).
+running() {
+    local state
+    read -r _ _ state _ 2>/dev/null <"/proc/$1/stat" || return 1
+    [[ $state != Z ]]
+}
+
+# Clicks "Exit" in the main window until program $1 ends, for at most 10 seconds: a click that
+# comes before the window takes input is lost. The caller then waits for the program's status.
+exit_by_click() {
+    local deadline=$((SECONDS + 10)) window
+    while running "$1"; do
+        ((SECONDS < deadline)) || fail "the program did not end on Exit"
+        if window=$(main_window); then
+            xdotool mousemove --sync --window "$window" 293 84 click 1 2>/dev/null || true
+        fi
+        sleep 0.3
+    done
 }

@@ -25,7 +25,7 @@ if [[ $check == window ]]; then
     pid=$!
     trap 'kill "$pid" 2>/dev/null || true' EXIT
     wait_for "the window" 10 main_window >/dev/null
-    click_exit "$(main_window)"
+    exit_by_click "$pid"
     wait "$pid" || fail "the program ended with status $?"
     exit 0
 fi
