@@ -40,8 +40,22 @@ fail() {
     exit 1
 }
 
-# shellcheck source=helpers.sh
-source "$(dirname "$0")/helpers.sh"
+# Polls a command until it succeeds, for at most $2 seconds.
+wait_for() {
+    local what=$1 deadline=$((SECONDS + $2))
+    shift 2
+    until "$@"; do
+        ((SECONDS < deadline)) || fail "timed out waiting for $what"
+        sleep 0.1
+    done
+}
+
+# True while the program runs (an exited child stays a zombie until it is waited for).
+running() {
+    local state
+    read -r _ _ state _ 2>/dev/null <"/proc/$pid/stat" || return 1
+    [ "$state" != Z ]
+}
 
 # Prints the visible window captioned exactly $1 (xdotool matches without case), other than $2.
 window_named() {
@@ -56,7 +70,7 @@ window_named() {
 }
 
 found() {
-    running "$pid" || fail "the program ended early"
+    running || fail "the program ended early"
     found_id=$(window_named "$@")
 }
 
@@ -96,7 +110,7 @@ xdotool key --clearmodifiers Return
 wait_for "the \"Done\" box to close" 10 gone "$title" "$main"
 
 xdotool mousemove --sync --window "$main" 293 84 click 1  # Exit
-wait_for "the program to end" 10 eval '! running "$pid"'
+wait_for "the program to end" 10 eval '! running'
 wait "$pid" || fail "the program exited with status $?"
 pid=
 echo "compress_e2e: ok"
