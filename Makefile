@@ -1,41 +1,63 @@
-BUILD := build
-JOBS := $(shell nproc)
+# Each step prints one line of progress; its output goes to build/log/STEP.log, whose end is
+# shown if it fails. scripts/install-deps names the Debian packages of each set.
+#
+# build/ is shared: the release preset configures it only when it has no configuration yet, and
+# the ci and bench presets add their options to it, so that no target resets what another set
+# and rebuilds everything.
+STEP = scripts/step "make $@"
+PACKAGES = $(STEP) packages --show '^install-deps: installed' scripts/install-deps
+CONFIGURE = $(STEP) configure sh -c 'test -f build/CMakeCache.txt || cmake --preset release'
 
-.PHONY: deps build run test bench clean fuzz check-sanitize
+.PHONY: run build package test bench fuzz check-sanitize clean
 
-deps:
-	@scripts/install-deps
+run:
+	@$(PACKAGES) run
+	@scripts/run-window --check
+	@$(CONFIGURE)
+	@$(STEP) build cmake --build build --target tavrel -j2
+	@scripts/run-window build/app/tavrel
 
-build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BUILD) -j$(JOBS)
+build:
+	@$(PACKAGES) run
+	@$(CONFIGURE)
+	@$(STEP) build cmake --build build -j2
 
-run: build
-	@scripts/run-window $(BUILD)/app/tavrel
+# The .deb, into build/.
+package:
+	@$(PACKAGES) run package
+	@$(CONFIGURE)
+	@$(STEP) build cmake --build build -j2
+	@$(STEP) package --show 'package: .* generated' cpack --config build/CPackConfig.cmake
 
-test: build
-	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
-	@scripts/fuzz 25
+test:
+	@$(PACKAGES) run package test
+	@$(STEP) configure cmake --preset ci
+	@$(STEP) build cmake --build --preset ci
+	@$(STEP) tests --show 'tests passed|tests failed' ctest --preset ci
+	@$(STEP) fuzz --show '^fuzz: ' scripts/fuzz 25
 
-bench: build
-	@scripts/bench $(BUILD)
+bench:
+	@$(PACKAGES) run bench
+	@$(STEP) configure cmake --preset bench
+	@$(STEP) build cmake --build --preset bench
+	@scripts/bench build
 
 # libFuzzer targets (clang) into build-fuzz/, each run for FUZZ_SECONDS.
 FUZZ_SECONDS := 600
-fuzz: deps
-	@scripts/fuzz $(FUZZ_SECONDS)
+fuzz:
+	@$(PACKAGES) run test
+	@$(STEP) fuzz --show '^fuzz: ' scripts/fuzz $(FUZZ_SECONDS)
 
 # The engine and its tests under AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/,
 # then under ThreadSanitizer, in build-tsan/.
-check-sanitize: deps
-	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_WINDOW=OFF \
-	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" >/dev/null
-	@cmake --build build-asan -j$(JOBS)
-	@cd build-asan && ctest --output-on-failure -j$(JOBS)
-	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_WINDOW=OFF \
-	  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" >/dev/null
-	@cmake --build build-tsan -j$(JOBS)
-	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j$(JOBS)
+check-sanitize:
+	@$(PACKAGES) run test
+	@$(STEP) asan-configure cmake --preset asan
+	@$(STEP) asan-build cmake --build --preset asan
+	@$(STEP) asan-tests --show 'tests passed|tests failed' ctest --preset asan
+	@$(STEP) tsan-configure cmake --preset tsan
+	@$(STEP) tsan-build cmake --build --preset tsan
+	@$(STEP) tsan-tests --show 'tests passed|tests failed' ctest --preset tsan
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz

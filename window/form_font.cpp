@@ -7,14 +7,12 @@ namespace tavrel {
 
 namespace {
 
-constexpr const char* kTahomaFile = "/usr/share/wine/fonts/tahoma.ttf";
-
 QString TahomaFamily()
 {
     static const QString family = [] {
         if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
             return QStringLiteral("Tahoma");
-        const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kTahomaFile));
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/tahoma.ttf"));
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         return families.isEmpty() ? QString() : families.constFirst();
     }();
@@ -25,7 +23,7 @@ QString TahomaFamily()
 
 QFont FormFont()
 {
-    QFont font;  // the application's default font, a sans serif one, when there is no Tahoma
+    QFont font;  // the application's default font, a sans serif one, if the built-in Tahoma fails to load
     const QString family = TahomaFamily();
     if (!family.isEmpty())
         font.setFamily(family);

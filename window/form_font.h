@@ -4,8 +4,8 @@
 
 namespace tavrel {
 
-// Tahoma at 11 pixels (8 points at 96 dots per inch), loaded from Wine's free Tahoma when
-// the system lacks it; the default sans serif font at that size when neither is there.
+// Tahoma at 11 pixels (8 points at 96 dots per inch): the system's when it has one, else the
+// copy of Wine's Tahoma built into the program.
 QFont FormFont();
 
 }  // namespace tavrel

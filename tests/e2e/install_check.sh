@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch prefix and checks what a desktop needs: the program,
-# a valid .desktop entry naming it, and its icon.
+# Installs the build into a scratch prefix and checks what a desktop needs: the program, a
+# valid .desktop entry naming it, its icons at every size they claim, valid AppStream
+# metadata and a manual page.
 # Usage: install_check.sh BUILD_DIR
 set -euo pipefail
 
@@ -13,11 +14,24 @@ fail() {
 
 cmake --install "$1" --prefix "$prefix" >/dev/null
 [ -x "$prefix/bin/tavrel" ] || fail "bin/tavrel is missing or not executable"
+
 entry=$prefix/share/applications/tavrel.desktop
 desktop-file-validate "$entry" || fail "tavrel.desktop is not valid"
 grep -qx 'Exec=tavrel' "$entry" || fail "tavrel.desktop does not start tavrel"
 grep -qx 'Icon=tavrel' "$entry" || fail "tavrel.desktop does not name the icon"
-icon=$prefix/share/icons/hicolor/64x64/apps/tavrel.png
-[ "$(od -An -tx1 -N8 "$icon" | tr -d ' ')" = 89504e470d0a1a0a ] || fail "the icon is not a PNG"
-[ "$(od -An -tu1 -j16 -N8 "$icon" | tr -s ' ')" = " 0 0 0 64 0 0 0 64" ] || fail "the icon is not 64x64"
+
+icons=$prefix/share/icons/hicolor
+for size in 16 22 24 32 48 64 128 256; do
+    icon=$icons/${size}x${size}/apps/tavrel.png
+    [ -f "$icon" ] || fail "no ${size}x${size} icon"
+    [ "$(od -An -tx1 -N8 "$icon" | tr -d ' ')" = 89504e470d0a1a0a ] || fail "the ${size}x${size} icon is not a PNG"
+    [ "$(od -An -tu4 --endian=big -j16 -N8 "$icon" | xargs)" = "$size $size" ] || fail "the ${size}x${size} icon is another size"
+done
+grep -q '<svg' "$icons/scalable/apps/tavrel.svg" || fail "no scalable icon"
+
+metainfo=$prefix/share/metainfo/org.tavrel.tavrel.metainfo.xml
+appstreamcli validate --no-net "$metainfo" >/dev/null || fail "the AppStream metadata is not valid: $(appstreamcli validate --no-net "$metainfo")"
+grep -q '<launchable type="desktop-id">tavrel.desktop</launchable>' "$metainfo" || fail "the metadata does not name tavrel.desktop"
+
+[ -f "$prefix/share/man/man1/tavrel.1" ] || fail "no manual page for tavrel"
 echo "install_check: ok"

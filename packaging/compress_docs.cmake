@@ -1,0 +1,17 @@
+# Run by cpack on its staging tree: manual pages gzipped and the Debian changelog added, both
+# with gzip -9n, which leaves no name or time stamp in them.
+set(usr ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
+
+function(gzip_file file)
+    execute_process(COMMAND gzip -9nf ${file} COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+file(GLOB manual_pages ${usr}/share/man/man*/*.[1-9])
+foreach(page IN LISTS manual_pages)
+    gzip_file(${page})
+endforeach()
+
+set(doc ${usr}/share/doc/${CPACK_PACKAGE_NAME})
+file(MAKE_DIRECTORY ${doc})
+file(COPY_FILE ${CPACK_TAVREL_CHANGELOG} ${doc}/changelog)
+gzip_file(${doc}/changelog)

@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# make run's way to a window without a working display. For no display, a dead X display and a
+# dead Wayland one, scripts/run-window must say what is wrong, serve the window over VNC on the
+# loopback address only with password authentication alone, keep its X server closed to other
+# clients, and leave nothing behind once Ctrl-C (pressed once or twice) or the program's own
+# Exit ends it.
+# Usage: headless_run_test.sh RUN_WINDOW PROGRAM
+set -euo pipefail
+
+run_window=$(realpath "$1")
+program=$(realpath "$2")
+
+case_name=setup
+work=$(mktemp -d)
+runner=""
+cleanup() {
+    if [[ -n $runner ]]; then kill -TERM "$runner" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "headless_run: $case_name: $*" >&2
+    exit 1
+}
+
+# shellcheck source=helpers.sh
+source "$(dirname "$0")/helpers.sh"
+
+# The child of $runner whose program is $1.
+child_named() {
+    local pid
+    for pid in $(cat "/proc/$runner/task/$runner/children"); do
+        if [[ $(cat "/proc/$pid/comm" 2>/dev/null) == "$1" ]]; then
+            echo "$pid"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# Local addresses of the sockets listening on TCP port $1, as /proc/net writes them.
+listeners() {
+    local hex
+    hex=$(printf '%04X' "$1")
+    awk -v port="$hex" '$4 == "0A" { split($2, a, ":"); if (a[2] == port) print a[1] }' /proc/net/tcp /proc/net/tcp6
+}
+
+# The security types the server offers to a client of RFB version $2 on port $1: the list for
+# 3.7 and later, the one type the server picks for 3.3.
+security_types() {
+    local port=$1 version=$2 greeting count fd
+    exec {fd}<>"/dev/tcp/127.0.0.1/$port"
+    LC_ALL=C IFS= read -r -N 12 -t 5 -u "$fd" greeting || fail "no RFB greeting"
+    [[ $greeting == "RFB 003.008"$'\n' ]] || fail "unexpected RFB greeting: $greeting"
+    printf 'RFB %s\n' "$version" >&"$fd"
+    if [[ $version == 003.003 ]]; then
+        timeout 5 dd bs=1 count=4 status=none <&"$fd" | od -An -tu4 --endian=big | tr -d ' '
+    else
+        count=$(timeout 5 dd bs=1 count=1 status=none <&"$fd" | od -An -tu1 | tr -d ' ')
+        echo "$count" $(timeout 5 dd bs=1 count="$count" status=none <&"$fd" | od -An -tu1)
+    fi
+    exec {fd}>&-
+}
+
+dead_x=4711
+while [[ -e /tmp/.X11-unix/X$dead_x || -e /tmp/.X$dead_x-lock ]]; do dead_x=$((dead_x + 1)); done
+
+# name | how it ends | what run-window --check must say | environment
+cases=(
+    "no display|ctrl-c|no display here: DISPLAY and WAYLAND_DISPLAY are unset|"
+    "dead X display|exit|DISPLAY=:$dead_x is set, but no X server answers there|DISPLAY=:$dead_x"
+    "dead Wayland display|ctrl-c twice|WAYLAND_DISPLAY=tavrel-none is set, but there is no Wayland socket at $work/tavrel-none|WAYLAND_DISPLAY=tavrel-none XDG_RUNTIME_DIR=$work"
+)
+vnc_note="the window will be shown on a virtual X server over VNC, on this machine's loopback interface"
+
+# Job control gives each run its own process group, as a terminal gives its foreground job;
+# a SIGINT to that group is what Ctrl-C sends.
+set -m
+runs=0
+for row in "${cases[@]}"; do
+    IFS='|' read -r case_name ending expected environment <<<"$row"
+    # shellcheck disable=SC2206
+    assignments=($environment)
+
+    note=$(env -u DISPLAY -u WAYLAND_DISPLAY "${assignments[@]}" "$run_window" --check)
+    [[ $note == "make run: display: $expected; $vnc_note" ]] || fail "run-window --check said: $note"
+
+    log=$work/$runs.log
+    runs=$((runs + 1))
+    env -u DISPLAY -u WAYLAND_DISPLAY "${assignments[@]}" "$run_window" "$program" >"$log" 2>&1 &
+    runner=$!
+    wait_for "the connection details" 20 grep -qs '^  Ctrl-C here' "$log"
+    port=$(sed -n 's/^  address: *127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$log")
+    password=$(sed -n 's/^  password: *\([^ ]*\) .*/\1/p' "$log")
+    display=$(sed -n 's/.*virtual X server (display :\([0-9]*\)).*/\1/p' "$log")
+    [[ -n $port && -n $display ]] || fail "no address or display in: $(cat "$log")"
+    [[ $password =~ ^[A-Za-z0-9]{8}$ ]] || fail "the password is not eight letters and digits: $password"
+    grep -q "ssh -N -L $port:127.0.0.1:$port " "$log" || fail "no SSH tunnel command in: $(cat "$log")"
+
+    server=$(child_named Xtigervnc) || fail "no VNC server among the runner's children"
+    client=$(child_named tavrel) || fail "no program among the runner's children"
+    password_file=$(tr '\0' '\n' <"/proc/$server/cmdline" | sed -n '/^-rfbauth$/{n;p}')
+    private=$(dirname "$password_file")
+    [[ $(stat -c %a "$private") == 700 && $(stat -c %a "$password_file") == 600 ]] ||
+        fail "the password file or its folder is open to others"
+    ! grep -q "$password" "$password_file" || fail "the password file holds the password in the clear"
+
+    export DISPLAY=:$display
+    XAUTHORITY=$(tr '\0' '\n' <"/proc/$client/environ" | sed -n 's/^XAUTHORITY=//p')
+    export XAUTHORITY
+    wait_for "the window" 20 main_window >/dev/null
+    ! XAUTHORITY=/dev/null timeout 5 xdpyinfo >/dev/null 2>&1 || fail "the X server lets in a client without its cookie"
+
+    types=$(security_types "$port" 003.008)
+    [[ $types == "1 2" ]] || fail "RFB 3.8 offers types other than VNC password alone: $types"
+    [[ $(security_types "$port" 003.003) == 2 ]] || fail "RFB 3.3 is given a type other than VNC password"
+
+    addresses=$(listeners "$port")
+    [[ -n $addresses ]] || fail "nothing listens on port $port"
+    for address in $addresses; do
+        [[ $address == 0100007F || $address == 00000000000000000000000001000000 ]] ||
+            fail "port $port listens on a non-loopback address ($address)"
+    done
+    [[ -z $(listeners $((6000 + display))) ]] || fail "the X server listens on TCP"
+
+    case $ending in
+        ctrl-c)
+            kill -INT -- -"$runner"
+            expected_status=130
+            ;;
+        "ctrl-c twice")
+            kill -INT -- -"$runner"
+            sleep 0.05
+            kill -INT -- -"$runner" 2>/dev/null || true  # unless the clean-up was quicker
+            expected_status=130
+            ;;
+        exit)
+            exit_by_click "$client"
+            expected_status=0
+            ;;
+    esac
+    status=0
+    timeout 15 tail --pid="$runner" -f /dev/null || fail "run-window did not end"
+    wait "$runner" || status=$?
+    runner=""
+    unset DISPLAY XAUTHORITY
+    ((status == expected_status)) || fail "run-window ended with status $status, not $expected_status"
+    ! running "$server" || fail "the VNC server outlived run-window"
+    ! running "$client" || fail "the program outlived run-window"
+    [[ ! -e $private ]] || fail "$private was left behind"
+    [[ ! -e /tmp/.X11-unix/X$display && ! -e /tmp/.X$display-lock ]] || fail "the X server's socket or lock was left behind"
+    [[ -z $(listeners "$port") ]] || fail "port $port still listens"
+    echo "headless_run: $case_name: ok"
+done
