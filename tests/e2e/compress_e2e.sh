@@ -58,26 +58,12 @@ fail() {
     exit 1
 }
 
-# Polls a command until it succeeds, for at most $2 seconds.
-wait_for() {
-    local what=$1 deadline=$((SECONDS + $2))
-    shift 2
-    until "$@"; do
-        ((SECONDS < deadline)) || fail "timed out waiting for $what"
-        sleep 0.1
-    done
-}
-
-# True while the program runs (an exited child stays a zombie until it is waited for).
-running() {
-    local state
-    read -r _ _ state _ 2>/dev/null <"/proc/$pid/stat" || return 1
-    [ "$state" != Z ]
-}
+# shellcheck source=helpers.sh
+source "$(dirname "$0")/helpers.sh"
 
 # Waits for the program to end on its own and checks that it ended well.
 ended() {
-    wait_for "the program to end" "$1" eval '! running'
+    wait_for "the program to end" "$1" eval '! running "$pid"'
     wait "$pid" || fail "the program exited with status $?"
     pid=
 }
@@ -95,7 +81,7 @@ window_named() {
 }
 
 found() {
-    running || fail "the program ended early"
+    running "$pid" || fail "the program ended early"
     found_id=$(window_named "$@")
 }
 
@@ -106,7 +92,7 @@ gone() {
 # Finds a visible window of the program other than the main window.
 other_window() {
     local id
-    running || fail "the program ended early"
+    running "$pid" || fail "the program ended early"
     for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
         if [ "$id" != "$main" ]; then
             found_id=$id
@@ -162,7 +148,7 @@ pointer_over() {
 # has said it takes it; sets dropped to the action it was taken with. The drag source runs on,
 # serving its data, until the test ends it.
 drop_file() {
-    local result=$work/dropped.$((++drags)) source_pid dragged_from
+    local result=$work/dropped.$((++drags)) x=$2 y=$3 source_pid dragged_from
     "$drag_source" "$1" >"$result" &
     source_pid=$!
     drag_sources+=("$source_pid")
@@ -172,7 +158,9 @@ drop_file() {
     for step in 1 2 3 4 5; do
         xdotool mousemove --window "$main" $(($2 * step / 5)) $(($3 * step / 5))
     done
-    wait_for "the box to take the drag" 10 eval '[ "$(grep "^over" "$result" | tail -n 1)" = "over 1" ]'
+    # A busy machine may let the drag miss the last move: the pointer keeps nudging until taken.
+    wait_for "the box to take the drag" 10 eval 'xdotool mousemove --window "$main" $((x + SECONDS % 2)) "$y";
+        [ "$(grep "^over" "$result" | tail -n 1)" = "over 1" ]'
     xdotool mouseup 1
     wait_for "the drop" 10 grep -q '^dropped' "$result"
     dropped=$(sed -n 's/^dropped //p' "$result")
