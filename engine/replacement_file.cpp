@@ -58,17 +58,15 @@ void ReplacementFile::CreateNamed(mode_t mode)
     kind_ = Kind::Named;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string hidden = UnusedHiddenName();
-        // Registered before it exists, so that no moment is left in which a signal would leave it.
-        removeOnSignal_.emplace(folder_, hidden);
         file_ = FileDescriptor(::openat(folder_, hidden.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode));
         if (file_.valid()) {
+            // Only once it is ours: a signal must never remove a file of that name made by another.
+            removeOnSignal_.emplace(folder_, hidden);
             hiddenName_ = std::move(hidden);
             return;
         }
-        const int error = errno;
-        removeOnSignal_.reset();
-        if (error != EEXIST)
-            Fail(error);
+        if (errno != EEXIST)
+            Fail(errno);
     }
     Fail(EEXIST);
 }
@@ -95,12 +93,11 @@ void ReplacementFile::GiveHiddenName()
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string hidden = UnusedHiddenName();
-        removeOnSignal_.emplace(folder_, hidden);
         if (LinkUnnamed(hidden)) {
+            removeOnSignal_.emplace(folder_, hidden);
             hiddenName_ = std::move(hidden);
             return;
         }
-        removeOnSignal_.reset();
     }
     Fail(EEXIST);
 }
