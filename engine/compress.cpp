@@ -166,9 +166,7 @@ bool Compress(CompressView& view)
         view.SetCompressedLengthText("Compressed length: " + IntToStr(tokenLength) + " (" +
                                      IntToStr(Saving(bitLength, tokenLength)) + "%)");
 
-        OutputFile output = view.WritesToStandardOutput()
-                                ? OutputFile(OutputFile::StandardOutputTag{})
-                                : OutputFile(view.OutputPath(), tokenLength, input.Identity());
+        OutputFile output = OpenOutput(view, tokenLength, input.Identity());
         WriteTokenText(input, size, tokenLength, output, view);
         output.Commit();
         view.ShowMessage(kDoneMessage);

@@ -78,10 +78,8 @@ bool Decompress(DecompressView& view)
             Decode(input(), name, view, [&scratch](std::size_t) { return scratch.get(); }, [](std::size_t) {});
         }
 
-        OutputFile output = view.WritesToStandardOutput()
-                                ? OutputFile(OutputFile::StandardOutputTag{})
-                                : OutputFile(view.OutputPath(), OutputFile::kUnknownLength,
-                                             file ? std::optional(file->Identity()) : std::nullopt);
+        OutputFile output = OpenOutput(view, OutputFile::kUnknownLength,
+                                       file ? std::optional(file->Identity()) : std::nullopt);
         BlockWriter writer(output, [&view] { view.KeepAlive(); });
         const auto room = [&writer](std::size_t count) {
             if (writer.Room().size() < count)

@@ -146,4 +146,11 @@ void OutputFile::KeepOldFilesAccess()
         throw std::system_error(errno, std::generic_category());
 }
 
+OutputFile OpenOutput(CommandView& view, std::int64_t length, const std::optional<FileIdentity>& input)
+{
+    if (view.WritesToStandardOutput())
+        return OutputFile(OutputFile::StandardOutputTag{});
+    return OutputFile(view.OutputPath(), length, input);
+}
+
 }  // namespace tavrel

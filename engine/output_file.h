@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file_identity.h"
+#include "command_view.h"
 #include "file_descriptor.h"
 #include "replacement_file.h"
 
@@ -51,5 +52,9 @@ private:
     std::int64_t length_ = kUnknownLength;
     std::int64_t written_ = 0;
 };
+
+// The output a command's view asks for: standard output, or the path of its output box,
+// prepared for a text of `length` bytes (see OutputFile).
+OutputFile OpenOutput(CommandView& view, std::int64_t length, const std::optional<FileIdentity>& input);
 
 }  // namespace tavrel
