@@ -1,10 +1,10 @@
 // Micro benchmarks of the reference rendering and run scan against the table-driven fast path,
 // on the three kinds of input the end-to-end benchmark uses.
-#include "bit_text.h"
-#include "byte_tokens.h"
+#include "format/bit_text.h"
+#include "format/byte_tokens.h"
+#include "format/run_tokens.h"
+#include "format/token_decoder.h"
 #include "memory_stream.h"
-#include "run_tokens.h"
-#include "token_decoder.h"
 
 #include <benchmark/benchmark.h>
 

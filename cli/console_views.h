@@ -24,12 +24,32 @@ public:
     void SetProgressMax(std::int64_t max) override { console_.Progress().SetTotal(max); }
     void StepProgress(std::int64_t count) override { console_.Progress().Advance(count); }
     void SetProgressPosition(std::int64_t) override {}
-    void ShowMessage(const std::string& text) override
+    void ShowMessage(Message message) override
     {
-        if (text == kDoneMessage)
-            console_.Say(text);
-        else
-            console_.Complain(text);
+        if (message == Message::Done) {
+            console_.EndPhase(phase_);
+            console_.Say(MessageText(message));
+        } else {
+            console_.Complain(MessageText(message));
+        }
+    }
+    void EnterPhase(Phase phase) override
+    {
+        console_.EndPhase(phase_);
+        switch (phase) {
+        case Phase::Measure:
+            phase_ = "measure";
+            console_.Progress().SetPhase("measuring");
+            break;
+        case Phase::Write:
+            phase_ = "write";
+            console_.Progress().SetPhase("writing");
+            break;
+        case Phase::Decode:
+            phase_ = "decode";
+            console_.Progress().SetPhase("decoding");
+            break;
+        }
     }
     void KeepAlive() override { console_.Progress().Tick(); }
 
@@ -37,47 +57,24 @@ protected:
     Console& console_;
     std::string input_;
     std::string output_;
+    const char* phase_ = "open";
 };
 
 class CompressConsole : public ConsoleView<CompressView> {
 public:
     using ConsoleView::ConsoleView;
 
-    void SetBinaryLengthText(const std::string& text) override
-    {
-        console_.EndPhase("open");
-        console_.Say(text);
-        console_.Progress().SetPhase("measuring");
-    }
-    void SetCompressedLengthText(const std::string& text) override
-    {
-        console_.EndPhase("measure");
-        console_.Say(text);
-        console_.Progress().SetPhase("writing");
-    }
-    void ShowMessage(const std::string& text) override
-    {
-        if (text == kDoneMessage)
-            console_.EndPhase("write");
-        ConsoleView::ShowMessage(text);
-    }
+    void SetBinaryLengthText(const std::string& text) override { console_.Say(text); }
+    void SetCompressedLengthText(const std::string& text) override { console_.Say(text); }
 };
 
 // "-" as the input is standard input.
 class DecompressConsole : public ConsoleView<DecompressView> {
 public:
-    DecompressConsole(Console& console, std::string input, std::string output)
-        : ConsoleView(console, std::move(input), std::move(output))
-    {
-        console_.Progress().SetPhase("decoding");
-    }
+    using ConsoleView::ConsoleView;
 
     bool ReadsStandardInput() override { return input_ == "-"; }
-    void SetRestoredSizeText(const std::string& text) override
-    {
-        console_.EndPhase("decode");
-        console_.Say(text);
-    }
+    void SetRestoredSizeText(const std::string& text) override { console_.Say(text); }
 };
 
 }  // namespace tavrel::cli

@@ -1,21 +1,25 @@
 #include "compress.h"
 
-#include "bit_text.h"
-#include "block_worker.h"
-#include "block_writer.h"
-#include "byte_tokens.h"
+#include "command_frame.h"
+
 #include "file_system.h"
-#include "input_file.h"
+#include "files/file_errors.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
+#include "files/paths.h"
+#include "format/bit_text.h"
+#include "format/byte_tokens.h"
 #include "int_to_str.h"
-#include "output_file.h"
+#include "pipeline/block_worker.h"
+#include "pipeline/block_writer.h"
 #include "platform_error.h"
+#include "saving.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <new>
 
 namespace tavrel {
 
@@ -33,6 +37,9 @@ static_assert(kLeastBytesPerRender * ByteTokens::kSlot <= BlockWriter::kBlockSiz
 // Every length shown must fit: the bit text's and the longest token text's, 27 characters a
 // byte (all 0x55).
 constexpr std::int64_t kLargestInput = std::numeric_limits<std::int64_t>::max() / 27;
+
+// "legth" is how the window has always spelled it; scripts and users match on it.
+constexpr const char* kBinaryLengthCaption = "Binary legth: ";
 
 struct InputChunk {
     std::unique_ptr<std::uint8_t[]> bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
@@ -134,22 +141,9 @@ void WriteTokenText(const InputFile& input, std::int64_t size, std::int64_t toke
 
 }  // namespace
 
-std::int64_t Saving(std::int64_t bitLength, std::int64_t tokenLength)
-{
-    if (bitLength >= 100)
-        return (bitLength - tokenLength) / (bitLength / 100);
-    if (bitLength > 0)
-        return 100 * (bitLength - tokenLength) / bitLength;
-    return 0;
-}
-
 bool Compress(CompressView& view)
 {
-    if (!FileExists(view.InputPath())) {
-        view.ShowMessage(kInputMissingMessage);
-        return false;
-    }
-    try {
+    return RunCommand(view, true, [&view] {
         const std::string inputPath = view.InputPath();
         const InputFile input(inputPath);
         const std::int64_t size = input.Size();
@@ -157,9 +151,10 @@ bool Compress(CompressView& view)
             throw CannotOpenFile(inputPath, std::strerror(EFBIG));
 
         const std::int64_t bitLength = static_cast<std::int64_t>(kGroupLength) * size;
-        view.SetBinaryLengthText("Binary legth: " + IntToStr(bitLength));
+        view.SetBinaryLengthText(kBinaryLengthCaption + IntToStr(bitLength));
 
         view.SetProgressMax(bitLength);
+        view.EnterPhase(Phase::Measure);
         const std::int64_t tokenLength = MeasureTokenText(input, size, view);
         view.SetProgressPosition(0);
 
@@ -167,13 +162,10 @@ bool Compress(CompressView& view)
                                      IntToStr(Saving(bitLength, tokenLength)) + "%)");
 
         OutputFile output = OpenOutput(view, tokenLength, input.Identity());
+        view.EnterPhase(Phase::Write);
         WriteTokenText(input, size, tokenLength, output, view);
         output.Commit();
-        view.ShowMessage(kDoneMessage);
-        return true;
-    } catch (const std::bad_alloc&) {
-        throw PlatformError(kOutOfMemory);
-    }
+    });
 }
 
 }  // namespace tavrel

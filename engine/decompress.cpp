@@ -1,16 +1,18 @@
 #include "decompress.h"
 
-#include "block_writer.h"
+#include "command_frame.h"
+
 #include "file_system.h"
-#include "input_file.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
+#include "files/paths.h"
+#include "files/sequential_input.h"
+#include "format/token_decoder.h"
 #include "int_to_str.h"
-#include "output_file.h"
+#include "pipeline/block_writer.h"
 #include "platform_error.h"
-#include "sequential_input.h"
-#include "token_decoder.h"
 
 #include <memory>
-#include <new>
 #include <optional>
 #include <string_view>
 
@@ -54,11 +56,7 @@ std::int64_t Decode(SequentialInput input, const std::string& name, CommandView&
 bool Decompress(DecompressView& view)
 {
     const bool fromStandardInput = view.ReadsStandardInput();
-    if (!fromStandardInput && !FileExists(view.InputPath())) {
-        view.ShowMessage(kInputMissingMessage);
-        return false;
-    }
-    try {
+    return RunCommand(view, !fromStandardInput, [&view, fromStandardInput] {
         std::optional<InputFile> file;
         std::string name = "standard input";
         if (!fromStandardInput) {
@@ -72,6 +70,7 @@ bool Decompress(DecompressView& view)
         const bool checkFirst = file && view.WritesToStandardOutput();
         if (file)
             view.SetProgressMax(file->Size() * (checkFirst ? 2 : 1));
+        view.EnterPhase(Phase::Decode);
         if (checkFirst) {
             // Nothing can be taken back from standard output: the whole text is checked first.
             const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(TokenDecoder::RoomFor(kChunk));
@@ -91,11 +90,7 @@ bool Decompress(DecompressView& view)
         output.Commit();
         view.SetProgressPosition(0);
         view.SetRestoredSizeText("Restored size: " + IntToStr(bytes) + " bytes");
-        view.ShowMessage(kDoneMessage);
-        return true;
-    } catch (const std::bad_alloc&) {
-        throw PlatformError(kOutOfMemory);
-    }
+    });
 }
 
 }  // namespace tavrel

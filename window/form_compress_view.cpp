@@ -44,9 +44,9 @@ void FormCompressView::SetProgressPosition(std::int64_t position)
     form_.ProgressBar1.SetPosition(position);
 }
 
-void FormCompressView::ShowMessage(const std::string& text)
+void FormCompressView::ShowMessage(Message message)
 {
-    form_.Boxes().ShowMessage(WindowText(text));
+    form_.Boxes().ShowMessage(WindowText(MessageText(message)));
 }
 
 void FormCompressView::KeepAlive()

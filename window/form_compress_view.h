@@ -21,7 +21,7 @@ public:
     void SetProgressMax(std::int64_t max) override;
     void StepProgress(std::int64_t count) override;
     void SetProgressPosition(std::int64_t position) override;
-    void ShowMessage(const std::string& text) override;
+    void ShowMessage(Message message) override;
     void KeepAlive() override;
 
 private:

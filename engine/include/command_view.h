@@ -5,8 +5,15 @@
 
 namespace tavrel {
 
-inline constexpr const char* kDoneMessage = "Done";
-inline constexpr const char* kInputMissingMessage = "Input file does not exist!";
+// The two messages a command shows on its own; failures are thrown, not shown.
+enum class Message { Done, InputMissing };
+
+// "Done", "Input file does not exist!"
+const char* MessageText(Message message);
+
+// The stretches of a command's work, for those who time them. A run that gets as far as a
+// phase enters it once, in this order: Measure then Write for Compress, Decode for the decoder.
+enum class Phase { Measure, Write, Decode };
 
 // What a command reads from and shows in its window (or on a console): the two paths, a
 // progress bar, messages. Every call comes from the thread that runs the command.
@@ -22,7 +29,8 @@ public:
     // Advances the bar by `count` steps of 1 at once.
     virtual void StepProgress(std::int64_t count) = 0;
     virtual void SetProgressPosition(std::int64_t position) = 0;
-    virtual void ShowMessage(const std::string& text) = 0;
+    virtual void ShowMessage(Message message) = 0;
+    virtual void EnterPhase(Phase) {}
     // Called between blocks of a long run, and every kKeepAliveInterval while the run waits for
     // a slow write, so that a window can repaint. May throw, whatever it likes, to cancel the
     // run: that passes through the command, which ends as a failed one does, the input

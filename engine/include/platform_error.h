@@ -12,16 +12,6 @@ public:
 };
 
 inline constexpr const char* kOutOfMemory = "Out of memory";
-inline constexpr const char* kStreamWriteError = "Stream write error";
-inline constexpr const char* kStreamReadError = "Stream read error";
-
-// "Cannot open file "<absolute path>". <reason>"
-PlatformError CannotOpenFile(const std::string& path, const std::string& reason);
-// "Cannot create file "<absolute path>". <reason>"
-PlatformError CannotCreateFile(const std::string& path, const std::string& reason);
-
-// The system's text for an errno value, with the sharing-violation text for a lock conflict.
-std::string ReasonText(int error);
 
 // What the error report shows for a message: a full stop is added when the last
 // character sorts after "." (so "Out of memory" becomes "Out of memory.").

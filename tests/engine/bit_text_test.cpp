@@ -1,4 +1,4 @@
-#include "bit_text.h"
+#include "format/bit_text.h"
 #include "memory_stream.h"
 #include "token_codec.h"
 

@@ -1,4 +1,4 @@
-#include "block_worker.h"
+#include "pipeline/block_worker.h"
 
 #include <gtest/gtest.h>
 

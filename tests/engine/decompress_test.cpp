@@ -1,11 +1,11 @@
 #include "command_outcome.h"
 #include "compress.h"
 #include "decompress.h"
+#include "format/token_decoder.h"
 #include "platform_error.h"
 #include "recording_view.h"
 #include "sandbox.h"
 #include "token_codec.h"
-#include "token_decoder.h"
 
 #include <gtest/gtest.h>
 

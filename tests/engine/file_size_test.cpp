@@ -1,4 +1,5 @@
 #include "file_system.h"
+#include "files/paths.h"
 #include "sandbox.h"
 
 #include <gtest/gtest.h>

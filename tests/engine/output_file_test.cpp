@@ -1,9 +1,9 @@
 // The output's safe replacement: what a replaced file keeps, and the hidden temporary file used
 // where a file system has no unnamed ones, which nothing must outlive.
-#include "file_descriptor.h"
-#include "output_file.h"
+#include "files/file_descriptor.h"
+#include "files/output_file.h"
+#include "files/replacement_file.h"
 #include "platform_error.h"
-#include "replacement_file.h"
 #include "sandbox.h"
 
 #include <gtest/gtest.h>

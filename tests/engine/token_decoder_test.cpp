@@ -1,6 +1,6 @@
+#include "format/token_decoder.h"
 #include "sandbox.h"
 #include "token_codec.h"
-#include "token_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "compress.h"
 #include "disk_check.h"
 #include "expected_texts.h"
-#include "file_descriptor.h"
+#include "files/file_descriptor.h"
 #include "locks.h"
 #include "platform_error.h"
 #include "recording_view.h"

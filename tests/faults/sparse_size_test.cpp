@@ -1,7 +1,7 @@
 // The size probe on a file of exactly 4 GiB, kept sparse so that it costs no disk, while
 // another holder keeps it locked.
-#include "file_descriptor.h"
 #include "file_system.h"
+#include "files/file_descriptor.h"
 #include "sandbox.h"
 
 #include <gtest/gtest.h>

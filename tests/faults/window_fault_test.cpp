@@ -6,7 +6,7 @@
 #include "engine_text.h"
 #include "expected_texts.h"
 #include "fakes.h"
-#include "file_descriptor.h"
+#include "files/file_descriptor.h"
 #include "form1.h"
 #include "locks.h"
 #include "sandbox.h"

@@ -1,9 +1,9 @@
 // Random file contents through the whole Compress command: what it shows must agree with the
 // output file, and the output must decode back into the input. The reference block loop
 // must render the same bytes as the plain rendering.
-#include "bit_text.h"
 #include "compress.h"
 #include "expected_texts.h"
+#include "format/bit_text.h"
 #include "memory_stream.h"
 #include "recording_view.h"
 #include "require.h"

@@ -1,9 +1,9 @@
 // The run scan on arbitrary byte strings, not only bit texts, against the plain scan; and the
 // same bytes taken as file bytes through the per-byte token path the command uses, which must
 // give the plain token text of their bit text while its last group is still open.
-#include "byte_tokens.h"
+#include "format/byte_tokens.h"
+#include "format/run_tokens.h"
 #include "require.h"
-#include "run_tokens.h"
 #include "token_codec.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 // Arbitrary text through the decoder, fed in pieces of a size the input picks: never a crash;
 // either a refusal, on which the plain decoder of the tests agrees, or bytes whose token text,
 // as Compress renders it, is the text again.
-#include "byte_tokens.h"
+#include "format/byte_tokens.h"
+#include "format/token_decoder.h"
 #include "require.h"
 #include "token_codec.h"
-#include "token_decoder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "child_process.h"
-#include "file_descriptor.h"
+#include "files/file_descriptor.h"
 
 #include <fcntl.h>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bit_text.h"
+#include "format/bit_text.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -25,7 +25,7 @@ public:
     }
     void StepProgress(std::int64_t count) override { steps += count; }
     void SetProgressPosition(std::int64_t position) override { Show("position " + std::to_string(position)); }
-    void ShowMessage(const std::string& text) override { Show("message: " + text); }
+    void ShowMessage(Message message) override { Show(std::string("message: ") + MessageText(message)); }
     void KeepAlive() override
     {
         if (onKeepAlive)

@@ -1,6 +1,6 @@
-#include "block_writer.h"
+#include "pipeline/block_writer.h"
 
-#include "output_file.h"
+#include "files/output_file.h"
 
 #include <stdexcept>
 

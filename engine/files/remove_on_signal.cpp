@@ -1,4 +1,4 @@
-#include "remove_on_signal.h"
+#include "files/remove_on_signal.h"
 
 #include <array>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "run_tokens.h"
+#include "format/run_tokens.h"
 
 #include <charconv>
 

@@ -1,8 +1,8 @@
-#include "byte_tokens.h"
+#include "format/byte_tokens.h"
 
-#include "bit_text.h"
-#include "run_tokens.h"
-#include "cpu_path.h"
+#include "format/bit_text.h"
+#include "format/run_tokens.h"
+#include "pipeline/cpu_path.h"
 
 #include <algorithm>
 #include <cstring>

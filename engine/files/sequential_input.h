@@ -1,6 +1,6 @@
 #pragma once
 
-#include "input_file.h"
+#include "files/input_file.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
-#include "output_file.h"
+#include "files/output_file.h"
 
-#include "output_target.h"
+#include "files/file_errors.h"
+#include "files/output_target.h"
 #include "platform_error.h"
 
 #include <cerrno>

@@ -1,7 +1,8 @@
-#include "input_file.h"
+#include "files/input_file.h"
 
+#include "files/file_errors.h"
+#include "files/read_fully.h"
 #include "platform_error.h"
-#include "read_fully.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "token_decoder.h"
+#include "format/token_decoder.h"
 
 #include "int_to_str.h"
 

@@ -1,6 +1,6 @@
-#include "sequential_input.h"
+#include "files/sequential_input.h"
 
-#include "read_fully.h"
+#include "files/read_fully.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,6 @@
-#include "read_fully.h"
+#include "files/read_fully.h"
 
+#include "files/file_errors.h"
 #include "platform_error.h"
 
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "replacement_file.h"
+#include "files/replacement_file.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "file_descriptor.h"
-#include "file_identity.h"
+#include "files/file_descriptor.h"
+#include "files/file_identity.h"
 
 #include <optional>
 #include <string>

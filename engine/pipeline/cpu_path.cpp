@@ -1,4 +1,4 @@
-#include "cpu_path.h"
+#include "pipeline/cpu_path.h"
 
 #include <cstdlib>
 #include <string_view>

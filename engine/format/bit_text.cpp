@@ -1,4 +1,4 @@
-#include "bit_text.h"
+#include "format/bit_text.h"
 
 #include <algorithm>
 

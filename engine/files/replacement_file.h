@@ -1,7 +1,7 @@
 #pragma once
 
-#include "file_descriptor.h"
-#include "remove_on_signal.h"
+#include "files/file_descriptor.h"
+#include "files/remove_on_signal.h"
 
 #include <optional>
 #include <string>

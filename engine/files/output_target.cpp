@@ -1,6 +1,8 @@
-#include "output_target.h"
+#include "files/output_target.h"
 
 #include "file_system.h"
+#include "files/file_errors.h"
+#include "files/paths.h"
 #include "platform_error.h"
 
 #include <cerrno>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "file_identity.h"
 #include "command_view.h"
-#include "file_descriptor.h"
-#include "replacement_file.h"
+#include "files/file_descriptor.h"
+#include "files/file_identity.h"
+#include "files/replacement_file.h"
 
 #include <cstddef>
 #include <cstdint>

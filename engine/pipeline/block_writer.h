@@ -1,6 +1,6 @@
 #pragma once
 
-#include "block_worker.h"
+#include "pipeline/block_worker.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "platform_error.h"
+#include "files/file_errors.h"
 
-#include "file_system.h"
+#include "files/paths.h"
 
 #include <cerrno>
 #include <cstring>
