@@ -4,7 +4,7 @@
 #include "format/byte_tokens.h"
 #include "format/run_tokens.h"
 #include "format/token_decoder.h"
-#include "memory_stream.h"
+#include "file_to_bin.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +43,7 @@ constexpr std::size_t kBlockBytes = (std::size_t{1} << 20) / tavrel::ByteTokens:
 
 void BM_BuffToBin(benchmark::State& state)
 {
-    const auto bytes = Bytes(PatternOf(state), tavrel::kBlockLength);
+    const auto bytes = Bytes(PatternOf(state), tavrel::test::kBlockLength);
     const tavrel::TMyByteArray buff(bytes.begin(), bytes.end());
     for (auto _ : state) {
         std::string bits = tavrel::BuffToBin(buff);
@@ -56,10 +56,10 @@ void BM_BuffToBin(benchmark::State& state)
 void BM_FileToBin(benchmark::State& state)
 {
     const auto bytes = Bytes(PatternOf(state), kInputBytes);
-    tavrel::TMyByteArray buff(tavrel::kBlockLength);
+    tavrel::TMyByteArray buff(tavrel::test::kBlockLength);
     for (auto _ : state) {
         tavrel::test::MemoryStream input(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        std::string bits = tavrel::FileToBin(input, static_cast<std::int64_t>(bytes.size()), buff);
+        std::string bits = tavrel::test::FileToBin(input, static_cast<std::int64_t>(bytes.size()), buff);
         benchmark::DoNotOptimize(bits);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));

@@ -21,22 +21,4 @@ std::string BuffToBin(const TMyByteArray& Buff)
     return result;
 }
 
-std::string FileToBin(InputStream& Input, std::int64_t Size, TMyByteArray& Buff)
-{
-    std::string bits(kGroupLength * static_cast<std::size_t>(Size), ' ');
-    std::size_t filled = 0;
-    std::size_t remaining = static_cast<std::size_t>(Size);
-    for (;;) {
-        std::size_t r = Input.Read(Buff.data(), std::min(Buff.size(), remaining));
-        std::string rendered = BuffToBin(Buff);
-        std::copy_n(rendered.data(), kGroupLength * r, bits.data() + filled);
-        filled += kGroupLength * r;
-        remaining -= r;
-        if (r < kBlockLength)
-            break;
-    }
-    bits.resize(filled);
-    return bits;
-}
-
 }  // namespace tavrel

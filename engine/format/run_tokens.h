@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-// The run scan as its definition states it, one character at a time: the plain reference that
-// the fast per-byte token tables (byte_tokens.h) are built from and checked against.
+// The run scan, one character at a time over a whole bit text: every run of equal characters
+// but the last becomes a token. The fast per-byte token tables (byte_tokens.h) are built from it.
 
 namespace tavrel {
 

@@ -1,5 +1,5 @@
 #include "format/bit_text.h"
-#include "memory_stream.h"
+#include "file_to_bin.h"
 #include "token_codec.h"
 
 #include <gtest/gtest.h>
@@ -76,8 +76,8 @@ TEST(FileToBin, ReadsInBlocksOfEightAndRendersOnlyWhatWasRead)
     for (const auto& c : cases) {
         const std::string bytes = Counting(c.size);
         RecordingStream stream(bytes);
-        TMyByteArray buff(kBlockLength, 0);
-        const std::string bits = FileToBin(stream, static_cast<std::int64_t>(c.size), buff);
+        TMyByteArray buff(test::kBlockLength, 0);
+        const std::string bits = test::FileToBin(stream, static_cast<std::int64_t>(c.size), buff);
         EXPECT_EQ(stream.reads, c.reads) << c.size;
         // The 3 stale elements left in the buffer by the 5-byte read of 13 bytes leave no trace.
         EXPECT_EQ(bits, test::PlainBitText(bytes)) << c.size;
@@ -88,16 +88,16 @@ TEST(FileToBin, NeverRendersMoreThanTheMeasuredSize)
 {
     const std::string bytes = Counting(20);
     test::MemoryStream grown(bytes);
-    TMyByteArray buff(kBlockLength, 0);
-    EXPECT_EQ(FileToBin(grown, 10, buff), test::PlainBitText(bytes.substr(0, 10)));
+    TMyByteArray buff(test::kBlockLength, 0);
+    EXPECT_EQ(test::FileToBin(grown, 10, buff), test::PlainBitText(bytes.substr(0, 10)));
 }
 
 TEST(FileToBin, AStreamThatEndsEarlyGivesTheTextOfWhatItYielded)
 {
     const std::string yielded = Counting(5);
     test::MemoryStream shrunk(yielded);
-    TMyByteArray buff(kBlockLength, 0);
-    EXPECT_EQ(FileToBin(shrunk, 13, buff), test::PlainBitText(yielded));
+    TMyByteArray buff(test::kBlockLength, 0);
+    EXPECT_EQ(test::FileToBin(shrunk, 13, buff), test::PlainBitText(yielded));
 }
 
 }  // namespace

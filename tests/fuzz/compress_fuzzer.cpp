@@ -4,7 +4,7 @@
 #include "compress.h"
 #include "expected_texts.h"
 #include "format/bit_text.h"
-#include "memory_stream.h"
+#include "file_to_bin.h"
 #include "recording_view.h"
 #include "require.h"
 #include "token_codec.h"
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bits = tavrel::test::PlainBitText(bytes);
     REQUIRE(text == tavrel::test::PlainTokenText(bits));
     tavrel::test::MemoryStream stream(bytes);
-    tavrel::TMyByteArray buffer(tavrel::kBlockLength);
-    REQUIRE(tavrel::FileToBin(stream, static_cast<std::int64_t>(size), buffer) == bits);
+    tavrel::TMyByteArray buffer(tavrel::test::kBlockLength);
+    REQUIRE(tavrel::test::FileToBin(stream, static_cast<std::int64_t>(size), buffer) == bits);
     return 0;
 }
