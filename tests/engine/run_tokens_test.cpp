@@ -57,7 +57,7 @@ TEST(BinToRuns, TurnsEveryClosedRunIntoOneTokenLine)
     };
     for (const auto& c : cases) {
         TokenList tokens;
-        BinToRuns(BuffToBin(c.bytes), tokens, [] {});
+        BinToRuns(test::PlainBitText(std::string(c.bytes.begin(), c.bytes.end())), tokens, [] {});
         EXPECT_EQ(tokens.Text(), c.tokenText);
         EXPECT_EQ(tokens.Count(), c.tokenCount);
     }
@@ -68,7 +68,7 @@ TEST(BinToRuns, TurnsEveryClosedRunIntoOneTokenLine)
 TEST(BinToRuns, StepsProgressOncePerComparedCharacter)
 {
     for (std::size_t n : {1u, 2u, 13u}) {
-        const std::string bits = BuffToBin(TMyByteArray(n, 0x3C));
+        const std::string bits = test::PlainBitText(std::string(n, '\x3C'));
         TokenList tokens;
         std::size_t steps = 0;
         BinToRuns(bits, tokens, [&] { ++steps; });
@@ -138,7 +138,7 @@ TEST(ByteTokenTable, ConcatenatedGroupsMatchAPlainScanOfTheBitText)
         }
         std::vector<char> out(bytes.size() * ByteTokens::kSlot);
         const std::size_t length = AppendGroupTokens(bytes.data(), bytes.size(), out.data()) - out.data();
-        const std::string expected = test::PlainTokenText(BuffToBin(bytes));
+        const std::string expected = test::PlainTokenTextOf(std::string(bytes.begin(), bytes.end()));
         EXPECT_EQ(std::string(out.data(), length - kClosingSpaceToken), expected);
         EXPECT_EQ(OpenTokenTextLength(bytes.data(), bytes.size()) - 3, static_cast<std::int64_t>(expected.size()));
     }

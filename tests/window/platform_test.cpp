@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,6 +63,24 @@ void WhenModalOpens(const std::function<void(D&)>& act, bool& stuck)
 
 // Types a name into the dialog's name box and clicks Open. (selectFile leaves the box alone
 // while it has the keyboard focus.)
+// The names the dialog lists in its folder, in order; files it hides are left out, and so are
+// files it shows but will not let the user pick.
+QStringList ListedNames(QFileDialog& dialog)
+{
+    QStringList names;
+    auto* list = dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    if (list == nullptr)
+        return names;
+    const QAbstractItemModel* model = list->model();
+    for (int row = 0; row < model->rowCount(list->rootIndex()); ++row) {
+        const QModelIndex index = model->index(row, 0, list->rootIndex());
+        if (model->flags(index) & Qt::ItemIsEnabled)
+            names << index.data().toString();
+    }
+    names.sort();
+    return names;
+}
+
 void ConfirmName(QFileDialog& dialog, const QString& name)
 {
     auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -328,19 +347,22 @@ private slots:
         QVERIFY(window.close());
     }
 
+    // The dialog offers every file, a name without a dot too, and takes a name that is not
+    // there yet.
     void fileDialog()
     {
         QTemporaryDir dir;
+        for (const char* existing : {"plain", "dotted.txt"}) {
+            QFile file(dir.filePath(QString::fromLatin1(existing)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
         const QString name = dir.filePath(QStringLiteral("not there yet"));
         QtFileDialog dialog;
         bool stuck = false;
         WhenModalOpens<QFileDialog>(
             [&](QFileDialog& shown) {
-                QCOMPARE(shown.nameFilters(), QStringList{"*.* (*)"});
-                QVERIFY(shown.testOption(QFileDialog::HideNameFilterDetails));
-                QVERIFY(shown.testOption(QFileDialog::DontUseNativeDialog));
-                QCOMPARE(shown.fileMode(), QFileDialog::AnyFile);
-                QCOMPARE(shown.acceptMode(), QFileDialog::AcceptOpen);
+                shown.setDirectory(dir.path());
+                QTRY_COMPARE(ListedNames(shown), (QStringList{"dotted.txt", "plain"}));
                 ConfirmName(shown, name);
             },
             stuck);
