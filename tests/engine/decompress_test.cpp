@@ -1,3 +1,4 @@
+#include "child_process.h"
 #include "command_outcome.h"
 #include "compress.h"
 #include "decompress.h"
@@ -110,10 +111,9 @@ TEST(Decompress, ToStandardOutputAFileIsCheckedBeforeAByteGoesOut)
             RecordingDecompressView view(box / "tokens.txt", "-");
             ::_exit(Attempt(view).empty() ? 0 : 1);
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), text == good ? 0 : 1);
+        const std::optional<int> status = test::EndOf(child);
+        ASSERT_TRUE(status && WIFEXITED(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), text == good ? 0 : 1);
         EXPECT_EQ(ReadBytes(box / "stdout"), text == good ? bytes : "");
     }
 }

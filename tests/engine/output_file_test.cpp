@@ -1,5 +1,6 @@
 // The output's safe replacement: what a replaced file keeps, and the hidden temporary file used
 // where a file system has no unnamed ones, which nothing must outlive.
+#include "child_process.h"
 #include "files/file_descriptor.h"
 #include "files/output_file.h"
 #include "files/replacement_file.h"
@@ -173,8 +174,9 @@ TEST_F(NamedReplacement, IsRemovedWhenASignalEndsTheProcess)
                 }
                 ::_exit(survived ? 0 : 1);
             }
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            const std::optional<int> ended = test::EndOf(child);
+            ASSERT_TRUE(ended);
+            const int status = *ended;
             if (ignored)
                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
             else

@@ -1,5 +1,6 @@
 // Two runs to the same new output at once, many times over: whenever a run says "Done", the
 // path holds the whole token text of one of the two inputs, and nothing else is left behind.
+#include "child_process.h"
 #include "compress.h"
 #include "platform_error.h"
 #include "recording_view.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,8 +37,8 @@ pid_t StartCompress(const std::string& input, const std::string& output)
 
 bool SaysDone(pid_t child)
 {
-    int status = 0;
-    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const std::optional<int> status = EndOf(child);
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
 TEST(Concurrency, TwoRunsToOneNewOutputNeverLeaveLessThanAWholeText)

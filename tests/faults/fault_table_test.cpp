@@ -166,9 +166,10 @@ std::vector<std::string> PerformKilled(Scenario& s)
     }
     ::close(writing[1]);
     char c;
-    const bool began = ::read(writing[0], &c, 1) == 1;
+    const bool began = ReadableBefore(writing[0], std::chrono::steady_clock::now() + kChildDeadline) &&
+                       ::read(writing[0], &c, 1) == 1;
     ::close(writing[0]);
-    ::kill(child, s.killedBy);
+    ::kill(child, began ? s.killedBy : SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
     if (!began)

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <grp.h>
+#include <optional>
+#include <poll.h>
+#include <thread>
 #include <string>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -13,6 +17,47 @@ namespace tavrel::test {
 
 inline constexpr uid_t kNobody = 65534;
 
+// No child of a test runs longer than this: one that hangs is killed and the test fails.
+inline constexpr std::chrono::seconds kChildDeadline{60};
+
+// Waits until fd can be read (or its other end is closed); false when the deadline came first.
+inline bool ReadableBefore(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (n > 0)
+            return true;
+        if (n < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+// The child's wait status once it ends; nothing when it is still running at kChildDeadline,
+// when it is killed and reaped instead.
+inline std::optional<int> EndOf(pid_t child)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kChildDeadline;
+    int status = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            return status;
+        if (ended < 0 && errno != EINTR)
+            return std::nullopt;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 // Gives up root for good: the tests run as root, who may read and write anything.
 inline bool BecomeNobody()
 {
@@ -21,7 +66,7 @@ inline bool BecomeNobody()
 }
 
 // Runs `work` in a forked child and returns the text it produced, or a text saying how the
-// child ended when it did not finish normally.
+// child ended when it did not finish normally or within kChildDeadline.
 inline std::string RunInChild(const std::function<std::string()>& work)
 {
     int pipeEnds[2];
@@ -43,9 +88,16 @@ inline std::string RunInChild(const std::function<std::string()>& work)
         ::_exit(0);
     }
     ::close(pipeEnds[1]);
+    const auto deadline = std::chrono::steady_clock::now() + kChildDeadline;
     std::string text;
     char buffer[4096];
+    bool late = false;
     for (;;) {
+        if (!ReadableBefore(pipeEnds[0], deadline)) {
+            late = true;
+            ::kill(child, SIGKILL);
+            break;
+        }
         const ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
@@ -54,11 +106,11 @@ inline std::string RunInChild(const std::function<std::string()>& work)
         text.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(pipeEnds[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return text + "[child ended abnormally, status " + std::to_string(status) + "]";
+    const std::optional<int> status = EndOf(child);
+    if (late || !status)
+        return text + "[child killed at its deadline]";
+    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+        return text + "[child ended abnormally, status " + std::to_string(*status) + "]";
     return text;
 }
 
@@ -83,7 +135,8 @@ public:
         }
         ::close(readyEnds[1]);
         char c;
-        ready_ = child_ > 0 && ::read(readyEnds[0], &c, 1) == 1;
+        ready_ = child_ > 0 && ReadableBefore(readyEnds[0], std::chrono::steady_clock::now() + kChildDeadline) &&
+                 ::read(readyEnds[0], &c, 1) == 1;
         ::close(readyEnds[0]);
     }
     ~OtherProcess()

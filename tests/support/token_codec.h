@@ -12,10 +12,11 @@ namespace tavrel::test {
 inline std::string PlainBitText(std::string_view bytes)
 {
     std::string bits;
+    bits.reserve(9 * bytes.size());
     for (unsigned char v : bytes) {
         for (int bit = 7; bit >= 0; --bit)
-            bits += (v >> bit) & 1 ? '1' : '0';
-        bits += ' ';
+            bits.push_back((v >> bit) & 1 ? '1' : '0');
+        bits.push_back(' ');
     }
     return bits;
 }
@@ -24,6 +25,7 @@ inline std::string PlainBitText(std::string_view bytes)
 inline std::string PlainTokenText(std::string_view bits)
 {
     std::string text;
+    text.reserve(3 * bits.size());
     std::size_t run = 0;
     for (std::size_t k = 0; k < bits.size(); ++k) {
         ++run;
@@ -32,15 +34,25 @@ inline std::string PlainTokenText(std::string_view bits)
             continue;
         if (run >= 2)
             text += std::to_string(run);
-        text += bits[k] == '0' ? "a\r\n" : "b\r\n";
+        text.push_back(bits[k] == '0' ? 'a' : 'b');
+        text.append("\r\n");
         run = 0;
     }
     return text;
 }
 
+// The tests ask again and again for the text of the same long input; the last one is kept.
 inline std::string PlainTokenTextOf(std::string_view bytes)
 {
-    return PlainTokenText(PlainBitText(bytes));
+    thread_local std::string lastBytes;
+    thread_local std::string lastText;
+    if (bytes.size() < 4096)
+        return PlainTokenText(PlainBitText(bytes));
+    if (bytes != lastBytes) {
+        lastText = PlainTokenText(PlainBitText(bytes));
+        lastBytes = bytes;
+    }
+    return lastText;
 }
 
 // Turns a token text back into the bytes it was made from. The text decodes uniquely: within a
