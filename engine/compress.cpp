@@ -78,7 +78,7 @@ bool Compress(CompressView& view)
 
         view.SetProgressMax(bitLength);
         view.EnterPhase(Phase::Measure);
-        const std::int64_t tokenLength = MeasureTokenText(input, size, view);
+        const std::int64_t tokenLength = MeasureTokenText(input, size, view, Threads::Two);
         view.SetProgressPosition(0);
 
         view.SetCompressedLengthText(CompressedLengthText(tokenLength, Saving(bitLength, tokenLength)));

@@ -26,7 +26,7 @@ bool Measure(MeasureView& view)
             measurement.size = MeasurableSize(input, path);
             view.SetProgressMax(static_cast<std::int64_t>(kGroupLength) * measurement.size);
             view.EnterPhase(Phase::Measure);
-            measurement.tokenLength = MeasureTokenText(input, measurement.size, view);
+            measurement.tokenLength = MeasureTokenText(input, measurement.size, view, Threads::One);
         }
         view.SetProgressPosition(0);
         measurement.bitLength = static_cast<std::int64_t>(kGroupLength) * measurement.size;

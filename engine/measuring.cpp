@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace tavrel {
 
@@ -51,19 +52,24 @@ std::int64_t MeasurableSize(const InputFile& input, const std::string& path)
     return input.Size();
 }
 
-std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, CommandView& view)
+std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, CommandView& view, Threads threads)
 {
     if (size == 0)
         return 0;
+    const auto keepAlive = [&view] { view.KeepAlive(); };
     InputChunk own;
-    BlockWorker<InputChunk, 1> helper([&input](InputChunk& chunk) { MeasureChunk(input, chunk); });
+    std::optional<BlockWorker<InputChunk, 1>> helper;
+    InputChunk* other = nullptr;
+    if (threads == Threads::Two && size > static_cast<std::int64_t>(kChunk)) {
+        helper.emplace([&input](InputChunk& chunk) { MeasureChunk(input, chunk); });
+        other = &helper->Free(keepAlive);
+    }
     std::int64_t next = 0;
     const auto assign = [&](InputChunk& chunk) {
         chunk.offset = next;
         chunk.count = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, size - next));
         next += static_cast<std::int64_t>(chunk.count);
     };
-    const auto keepAlive = [&view] { view.KeepAlive(); };
     std::int64_t length = 0;
     std::int64_t measured = 0;
     const auto account = [&](const InputChunk& chunk) {
@@ -74,17 +80,16 @@ std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, Command
         view.StepProgress(static_cast<std::int64_t>(kGroupLength * chunk.count) - (measured == size ? 1 : 0));
         view.KeepAlive();
     };
-    InputChunk& other = helper.Free(keepAlive);
     while (next < size) {
-        const bool pair = size - next > static_cast<std::int64_t>(kChunk);
+        const bool pair = helper && size - next > static_cast<std::int64_t>(kChunk);
         if (pair) {
-            assign(other);
-            helper.Hand(other);
+            assign(*other);
+            helper->Hand(*other);
         }
         assign(own);
         MeasureChunk(input, own);
         if (pair)
-            account(helper.Take(keepAlive));
+            account(helper->Take(keepAlive));
         account(own);
     }
     return length - static_cast<std::int64_t>(kClosingSpaceToken);
