@@ -12,9 +12,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sched.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 
@@ -78,7 +80,7 @@ std::string Line(const std::string& path, const Outcome& outcome, bool json)
     return line + "}\n";
 }
 
-// The outcomes, filled by the workers in any order, taken in the files' order.
+// The outcomes, filled by the workers in any order, read in the files' order.
 class Outcomes {
 public:
     explicit Outcomes(std::size_t count) : outcomes_(count), done_(count, false) {}
@@ -93,11 +95,11 @@ public:
         changed_.notify_all();
     }
 
-    Outcome Take(std::size_t index)
+    Outcome Get(std::size_t index)
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return done_[index]; });
-        return std::move(outcomes_[index]);
+        return outcomes_[index];
     }
 
 private:
@@ -106,6 +108,21 @@ private:
     std::vector<Outcome> outcomes_;
     std::vector<bool> done_;
 };
+
+// For each file, the first of the files that are the same file. A file named twice is measured
+// once: measuring it twice at once would meet its own lock.
+std::vector<std::size_t> FirstOfSame(const std::vector<std::string>& files)
+{
+    std::vector<std::size_t> first(files.size());
+    std::map<std::pair<dev_t, ino_t>, std::size_t> seen;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        struct stat st {};
+        first[i] = i;
+        if (files[i] != "-" && ::stat(files[i].c_str(), &st) == 0)
+            first[i] = seen.try_emplace({st.st_dev, st.st_ino}, i).first->second;
+    }
+    return first;
+}
 
 }  // namespace
 
@@ -119,11 +136,14 @@ unsigned AvailableCpus()
 
 int MeasureFiles(const std::vector<std::string>& files, unsigned jobs, bool json)
 {
+    const std::vector<std::size_t> first = FirstOfSame(files);
     Outcomes outcomes(files.size());
     std::atomic<std::size_t> next = 0;
     const auto work = [&] {
-        for (std::size_t i; (i = next++) < files.size();)
-            outcomes.Put(i, MeasureOne(files[i]));
+        for (std::size_t i; (i = next++) < files.size();) {
+            if (first[i] == i)
+                outcomes.Put(i, MeasureOne(files[i]));
+        }
     };
     std::vector<std::jthread> workers;
     try {
@@ -137,7 +157,7 @@ int MeasureFiles(const std::vector<std::string>& files, unsigned jobs, bool json
 
     int status = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const Outcome outcome = outcomes.Take(i);
+        const Outcome outcome = outcomes.Get(first[i]);
         if (!outcome.measurement) {
             status = 1;
             std::fflush(stdout);

@@ -132,7 +132,8 @@ for args in "${usage_cases[@]}"; do
 done
 
 # Measure: per file what compress would show, in the order given whatever order the files
-# finish in (the first, largest, finishes last), a failing file reported and the others done.
+# finish in (the first, largest, finishes last), a failing file reported and the others done,
+# a file named twice measured without meeting its own lock.
 head -c 22 /dev/zero >zeros22.bin
 printf '\xff' >ff.bin
 big_line="big.bin: File size: 3000000 bytes, Binary legth: 27000000, Compressed length: $(stat -c %s big.txt) (-105%)"
@@ -142,6 +143,9 @@ measure_cases=(
 ff.bin: File size: 1 bytes, Binary legth: 9, Compressed length: 4 (55%)|"
     "big.bin missing.bin zeros.bin|1|$big_line
 zeros.bin: File size: 12 bytes, Binary legth: 108, Compressed length: 81 (27%)|tavrel-cli: missing.bin: Input file does not exist!"
+    "zeros.bin ./zeros.bin zeros.bin|0|zeros.bin: File size: 12 bytes, Binary legth: 108, Compressed length: 81 (27%)
+./zeros.bin: File size: 12 bytes, Binary legth: 108, Compressed length: 81 (27%)
+zeros.bin: File size: 12 bytes, Binary legth: 108, Compressed length: 81 (27%)|"
     "fifo -|1|-: File size: 22 bytes, Binary legth: 198, Compressed length: 151 (47%)|tavrel-cli: fifo: Cannot open file \"$work/fifo\". Not a regular file."
 )
 files_before=$(printf '%s\n' *)
