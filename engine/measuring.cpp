@@ -17,15 +17,24 @@ namespace tavrel {
 
 namespace {
 
-// The input is read through two reused chunks, so memory stays the same whatever its size;
-// small enough that a chunk is still in the CPU's cache when it is measured right after the
-// read, which takes a sixth less time than 1 MiB chunks.
-constexpr std::size_t kChunk = std::size_t{1} << 17;
+// The input is read through reused chunks, so memory stays the same whatever its size. Two
+// threads take 1 MiB chunks in pairs. One thread alone takes 128 KiB chunks, small enough that
+// a chunk is still in the CPU's cache when it is counted right after the read, which takes a
+// sixth less time.
+constexpr std::size_t kPairedChunk = std::size_t{1} << 20;
+constexpr std::size_t kLoneChunk = std::size_t{1} << 17;
 
 constexpr std::int64_t kLargestInput = std::numeric_limits<std::int64_t>::max() / 27;
 
 struct InputChunk {
-    std::unique_ptr<std::uint8_t[]> bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+    InputChunk() : InputChunk(kPairedChunk) {}
+    explicit InputChunk(std::size_t capacity)
+        : bytes(std::make_unique_for_overwrite<std::uint8_t[]>(capacity)), capacity(capacity)
+    {
+    }
+
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t capacity;
     std::int64_t offset = 0;
     std::size_t count = 0;
     std::size_t read = 0;
@@ -57,17 +66,17 @@ std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, Command
     if (size == 0)
         return 0;
     const auto keepAlive = [&view] { view.KeepAlive(); };
-    InputChunk own;
+    InputChunk own(threads == Threads::Two ? kPairedChunk : kLoneChunk);
     std::optional<BlockWorker<InputChunk, 1>> helper;
     InputChunk* other = nullptr;
-    if (threads == Threads::Two && size > static_cast<std::int64_t>(kChunk)) {
+    if (threads == Threads::Two) {
         helper.emplace([&input](InputChunk& chunk) { MeasureChunk(input, chunk); });
         other = &helper->Free(keepAlive);
     }
     std::int64_t next = 0;
     const auto assign = [&](InputChunk& chunk) {
         chunk.offset = next;
-        chunk.count = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, size - next));
+        chunk.count = static_cast<std::size_t>(std::min<std::int64_t>(chunk.capacity, size - next));
         next += static_cast<std::int64_t>(chunk.count);
     };
     std::int64_t length = 0;
@@ -81,7 +90,7 @@ std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, Command
         view.KeepAlive();
     };
     while (next < size) {
-        const bool pair = helper && size - next > static_cast<std::int64_t>(kChunk);
+        const bool pair = helper && size - next > static_cast<std::int64_t>(own.capacity);
         if (pair) {
             assign(*other);
             helper->Hand(*other);
@@ -97,17 +106,17 @@ std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, Command
 
 StreamLengths MeasureStream(SequentialInput input, CommandView& view)
 {
-    const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+    const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kLoneChunk);
     StreamLengths lengths;
     for (;;) {
-        const std::size_t read = input.Read(chunk.get(), kChunk);
+        const std::size_t read = input.Read(chunk.get(), kLoneChunk);
         lengths.size += static_cast<std::int64_t>(read);
         if (lengths.size > kLargestInput)
             throw PlatformError(std::strerror(EFBIG));
         lengths.tokenLength += OpenTokenTextLength(chunk.get(), read);
         view.StepProgress(static_cast<std::int64_t>(kGroupLength * read));
         view.KeepAlive();
-        if (read < kChunk)
+        if (read < kLoneChunk)
             break;
     }
     if (lengths.size > 0)
