@@ -1,14 +1,38 @@
 #include "console.h"
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace tavrel::cli {
 
-Console::Console(const Options& options, bool outputOnStandardOutput)
+namespace {
+
+// True when the output (standard output for "-") is the terminal that standard error is, or
+// /dev/tty, the terminal of whoever runs the program.
+bool OutputOnErrorTerminal(const std::string& output)
+{
+    struct stat errorSide {};
+    struct stat outputSide {};
+    if (::fstat(STDERR_FILENO, &errorSide) != 0)
+        return false;
+    const int found = output == "-" ? ::fstat(STDOUT_FILENO, &outputSide) : ::stat(output.c_str(), &outputSide);
+    return found == 0 && S_ISCHR(outputSide.st_mode) &&
+           (outputSide.st_rdev == errorSide.st_rdev || outputSide.st_rdev == makedev(5, 0));
+}
+
+}  // namespace
+
+void PrintComplaint(const std::string& file, const std::string& text)
+{
+    std::fprintf(stderr, "tavrel-cli: %s: %s\n", file.c_str(), text.c_str());
+}
+
+Console::Console(const Options& options, const std::string& output)
     : options_(options),
-      textsOnStandardError_(outputOnStandardOutput),
-      progress_(!options.quiet && ::isatty(STDERR_FILENO) == 1)
+      textsOnStandardError_(output == "-"),
+      progress_(!options.quiet && ::isatty(STDERR_FILENO) == 1 && !OutputOnErrorTerminal(output))
 {
 }
 
@@ -22,11 +46,11 @@ void Console::Say(const std::string& text)
     std::fflush(stream);
 }
 
-void Console::Complain(const std::string& text)
+void Console::Complain(const std::string& file, const std::string& text)
 {
     progress_.Clear();
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    PrintComplaint(file, text);
 }
 
 void Console::EndPhase(const char* name)

@@ -12,17 +12,22 @@ struct Options {
     bool timings = false;
 };
 
+// "tavrel-cli: <file>: <text>" on standard error: a message or an error about that file.
+void PrintComplaint(const std::string& file, const std::string& text);
+
 // Where a command's texts go on a console: the window's label texts and "Done" on standard
 // output (standard error when the command's output goes to standard output), every other
-// message and every error on standard error; the progress line and the phase timings there too.
+// message and every error on standard error, naming the file; the progress line and the phase
+// timings there too. The progress line only where it can't land among the token text: standard
+// error must be a terminal that does not also receive the output.
 class Console {
 public:
-    Console(const Options& options, bool outputOnStandardOutput);
+    Console(const Options& options, const std::string& output);
 
     // A label text or "Done"; not when quiet.
     void Say(const std::string& text);
-    // A message or an error, always.
-    void Complain(const std::string& text);
+    // A message or an error about `file`, always.
+    void Complain(const std::string& file, const std::string& text);
     // Ends a phase of the command; with timings on, says how long it took.
     void EndPhase(const char* name);
 

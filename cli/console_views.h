@@ -30,7 +30,7 @@ public:
             console_.EndPhase(phase_);
             console_.Say(MessageText(message));
         } else {
-            console_.Complain(MessageText(message));
+            console_.Complain(input_, MessageText(message));
         }
     }
     void EnterPhase(Phase phase) override

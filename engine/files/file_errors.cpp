@@ -31,4 +31,9 @@ std::string ErrorReportText(const std::string& message)
     return message;
 }
 
+bool ConcernsOutput(const std::string& message)
+{
+    return message.starts_with("Cannot create file ") || message == kStreamWriteError;
+}
+
 }  // namespace tavrel

@@ -5,7 +5,11 @@
 #include "pipeline/cpu_path.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#if TAVREL_AVX2_COPIES
+#include <immintrin.h>
+#endif
 
 namespace tavrel {
 
@@ -126,9 +130,71 @@ char* RenderGroupsPlain(const std::uint8_t* bytes, std::size_t count, char* out)
 }
 
 #if TAVREL_AVX2_COPIES
+// A byte's text in three parts, each looked up by a nibble, 32 bytes at a time: the runs of its
+// high four digits taken alone, with its closing space's "b" CR LF; those of its low four digits;
+// and, by its middle digits (5 to 2), what joining the two runs that meet there changes: one run
+// of 2 or more, 4 characters, instead of two of 3 or 4. The parts are kept 4 above their
+// true sum, so that every byte's sum is positive and they can be added unsigned.
+struct NibbleParts {
+    std::array<std::uint8_t, 16> high{};
+    std::array<std::uint8_t, 16> low{};
+    std::array<std::uint8_t, 16> middle{};
+};
+
+constexpr int NibbleRunsLength(unsigned nibble)
+{
+    int length = 0;
+    int run = 1;
+    for (int bit = 2; bit >= 0; --bit) {
+        if (((nibble >> bit) & 1) == ((nibble >> (bit + 1)) & 1)) {
+            ++run;
+        } else {
+            length += run >= 2 ? 4 : 3;
+            run = 1;
+        }
+    }
+    return length + (run >= 2 ? 4 : 3);
+}
+
+constexpr NibbleParts kNibbleParts = [] {
+    NibbleParts parts;
+    for (unsigned n = 0; n < 16; ++n) {
+        parts.high[n] = static_cast<std::uint8_t>(NibbleRunsLength(n) + 3);
+        parts.low[n] = static_cast<std::uint8_t>(NibbleRunsLength(n));
+        const auto bit = [n](int k) { return (n >> k) & 1; };
+        const int joined = bit(2) != bit(1) ? 0 : -2 - (bit(3) == bit(2)) - (bit(1) == bit(0));
+        parts.middle[n] = static_cast<std::uint8_t>(joined + 4);
+    }
+    return parts;
+}();
+
+// A part's table in both 16-byte lanes, as _mm256_shuffle_epi8 looks up in each lane.
+[[gnu::target("avx2")]] inline __m256i LaneTable(const std::array<std::uint8_t, 16>& part)
+{
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(part.data())));
+}
+
 [[gnu::target("avx2")]] std::int64_t MeasureGroupsAvx2(const std::uint8_t* bytes, std::size_t count)
 {
-    return MeasureGroups(bytes, count);
+    const __m256i high = LaneTable(kNibbleParts.high);
+    const __m256i low = LaneTable(kNibbleParts.low);
+    const __m256i middle = LaneTable(kNibbleParts.middle);
+    const __m256i lowNibble = _mm256_set1_epi8(0x0F);
+    __m256i sums = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; count - i >= 32; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+        // Shifts of 16-bit lanes: the bits they carry across bytes are masked off.
+        const __m256i parts = _mm256_add_epi8(
+            _mm256_add_epi8(_mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), lowNibble)),
+                            _mm256_shuffle_epi8(low, _mm256_and_si256(v, lowNibble))),
+            _mm256_shuffle_epi8(middle, _mm256_and_si256(_mm256_srli_epi16(v, 2), lowNibble)));
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(parts, _mm256_setzero_si256()));
+    }
+    alignas(32) std::int64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
+    const std::int64_t total = lanes[0] + lanes[1] + lanes[2] + lanes[3] - 4 * static_cast<std::int64_t>(i);
+    return total + MeasureGroups(bytes + i, count - i);
 }
 
 [[gnu::target("avx2")]] char* RenderGroupsAvx2(const std::uint8_t* bytes, std::size_t count, char* out)

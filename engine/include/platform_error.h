@@ -17,4 +17,8 @@ inline constexpr const char* kOutOfMemory = "Out of memory";
 // character sorts after "." (so "Out of memory" becomes "Out of memory.").
 std::string ErrorReportText(const std::string& message);
 
+// True for the errors about a command's output: "Cannot create file ..." and "Stream write
+// error". The others concern its input (or no file, as "Out of memory").
+bool ConcernsOutput(const std::string& message);
+
 }  // namespace tavrel

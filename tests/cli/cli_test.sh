@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # tavrel-cli as a user meets it: what it prints where, its exit status, and the files it leaves.
+# Every run of the program has a time limit; nothing it starts outlives the test.
 # Usage: cli_test.sh TAVREL_CLI
 set -uo pipefail
 
@@ -8,6 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 failures=0
+limit=60
 
 fail() {
     echo "cli_test: $*" >&2
@@ -16,7 +18,7 @@ fail() {
 
 # run ARGS...: runs the program, keeping its standard output, standard error and status.
 run() {
-    "$cli" "$@" >out 2>err
+    timeout "$limit" "$cli" "$@" >out 2>err
     status=$?
 }
 
@@ -24,7 +26,7 @@ expect() {  # expect WHAT EXPECTED ACTUAL
     [ "$2" = "$3" ] || fail "$1: expected $(printf '%q' "$2"), got $(printf '%q' "$3")"
 }
 
-# The worked example: twelve zero bytes.
+# Twelve zero bytes: each is the token "8a", and the space between two of them "b".
 head -c 12 /dev/zero >zeros.bin
 { printf '8a\r\nb\r\n%.0s' {1..11}; printf '8a\r\n'; } >zeros.expected
 
@@ -32,7 +34,7 @@ run compress zeros.bin zeros.txt
 expect "compress: status" 0 "$status"
 expect "compress: standard output" $'Binary legth: 108\nCompressed length: 81 (27%)\nDone' "$(cat out)"
 expect "compress: standard error" "" "$(cat err)"
-cmp -s zeros.txt zeros.expected || fail "compress: the token text is not the worked example's"
+cmp -s zeros.txt zeros.expected || fail "compress: the token text is not that of twelve zero bytes"
 
 run compress zeros.bin -
 expect "compress to -: status" 0 "$status"
@@ -42,31 +44,19 @@ expect "compress to -: standard error" $'Binary legth: 108\nCompressed length: 8
 run -q compress zeros.bin quiet.txt
 expect "--quiet: status" 0 "$status"
 expect "--quiet: output" "" "$(cat out err)"
-cmp -s quiet.txt zeros.expected || fail "--quiet: the token text is not the worked example's"
+cmp -s quiet.txt zeros.expected || fail "--quiet: the token text is not that of twelve zero bytes"
 
 run --timings compress zeros.bin timed.txt
 expect "--timings: phases" "open: measure: write: " "$(awk '{ printf "%s ", $1 }' err)"
 
-run compress missing.bin x.txt
-expect "missing input: status" 1 "$status"
-expect "missing input: standard error" "Input file does not exist!" "$(cat err)"
-expect "missing input: standard output" "" "$(cat out)"
-[ ! -e x.txt ] || fail "missing input: an output was written"
-
-# Errors as the window's error report words them, full stop included.
-run compress zeros.bin no-folder/out.txt
-expect "uncreatable output: status" 1 "$status"
-expect "uncreatable output: standard error" \
-    "Cannot create file \"$work/no-folder/out.txt\". No such file or directory." "$(cat err)"
-
 # Decompress: back to the bytes, from a file or from standard input.
 head -c 100000 /dev/urandom >random.bin
-"$cli" -q compress random.bin random.txt || fail "compress of random bytes failed"
+timeout "$limit" "$cli" -q compress random.bin random.txt || fail "compress of random bytes failed"
 run decompress random.txt random.back
 expect "decompress: status" 0 "$status"
 expect "decompress: standard output" $'Restored size: 100000 bytes\nDone' "$(cat out)"
 cmp -s random.bin random.back || fail "decompress: the bytes did not come back"
-"$cli" decompress - - <random.txt >piped.back 2>err
+timeout "$limit" "$cli" decompress - - <random.txt >piped.back 2>err
 expect "decompress - -: status" 0 "$?"
 cmp -s random.bin piped.back || fail "decompress - -: the bytes did not come back"
 expect "decompress - -: standard error" $'Restored size: 100000 bytes\nDone' "$(cat err)"
@@ -74,31 +64,141 @@ expect "decompress - -: standard error" $'Restored size: 100000 bytes\nDone' "$(
 printf '8a\r\nb\r\n9a\r\n' >bad.txt
 echo "old bytes" >kept.bin
 run decompress bad.txt kept.bin
-expect "bad token text: status" 1 "$status"
-expect "bad token text: message" \
-    "Cannot decode \"$work/bad.txt\". Line 3 is not a token (\"a\", \"b\", \"2a\" to \"8a\" or \"2b\" to \"8b\")" "$(cat err)"
 expect "bad token text: old output" "old bytes" "$(cat kept.bin)"
 run decompress bad.txt -
 expect "bad token text to -: nothing goes out" "" "$(cat out)"
 
+# Errors: status 1, on standard error the program, the file the error concerns (the output for
+# one about creating or writing it, else the input) and the text the window's error box shows.
+mkfifo fifo
+cases=(
+    "compress missing.bin x.txt|missing.bin: Input file does not exist!"
+    "decompress missing.txt x.bin|missing.txt: Input file does not exist!"
+    "compress fifo x.txt|fifo: Cannot open file \"$work/fifo\". Not a regular file."
+    "compress zeros.bin no-folder/out.txt|no-folder/out.txt: Cannot create file \"$work/no-folder/out.txt\". No such file or directory."
+    "compress zeros.bin /dev/full|/dev/full: Stream write error."
+    "decompress bad.txt kept.bin|bad.txt: Cannot decode \"$work/bad.txt\". Line 3 is not a token (\"a\", \"b\", \"2a\" to \"8a\" or \"2b\" to \"8b\")"
+)
+for case in "${cases[@]}"; do
+    IFS=' ' read -r -a args <<<"${case%%|*}"
+    run -q "${args[@]}"
+    expect "error (${case%%|*}): status" 1 "$status"
+    expect "error (${case%%|*}): standard error" "tavrel-cli: ${case#*|}" "$(cat err)"
+    expect "error (${case%%|*}): standard output" "" "$(cat out)"
+done
+[ ! -e x.txt ] || fail "missing input: an output was written"
+timeout "$limit" "$cli" -q compress zeros.bin - >/dev/full 2>err
+expect "compress to a full standard output: status" 1 "$?"
+expect "compress to a full standard output: standard error" "tavrel-cli: -: Stream write error." "$(cat err)"
+
+# When the reader of standard output goes away the program ends quietly, by SIGPIPE (141).
+head -c 3000000 /dev/urandom >big.bin
+timeout "$limit" "$cli" -q compress big.bin big.txt || fail "compress of big.bin failed"
+pipe_cases=("compress big.bin -" "decompress big.txt -")
+for case in "${pipe_cases[@]}"; do
+    IFS=' ' read -r -a args <<<"$case"
+    timeout "$limit" "$cli" -q "${args[@]}" 2>err | head -1 >/dev/null
+    expect "$case | head -1: status" 141 "${PIPESTATUS[0]}"
+    expect "$case | head -1: standard error" "" "$(cat err)"
+done
+timeout "$limit" "$cli" -q decompress - - <big.txt 2>err | head -c 10 >/dev/null
+expect "decompress - - | head -c 10: status" 141 "${PIPESTATUS[0]}"
+
+# --help and --version must get out: into a full or closed standard output they fail.
+for option in --help --version; do
+    run "$option"
+    expect "$option: status" 0 "$status"
+    timeout "$limit" "$cli" "$option" >/dev/full 2>err
+    expect "$option into /dev/full: status" 1 "$?"
+    expect "$option into /dev/full: standard error" "tavrel-cli: -: Stream write error." "$(cat err)"
+    timeout "$limit" "$cli" "$option" >&- 2>err
+    expect "$option into a closed output: status" 1 "$?"
+done
+run --help
+grep -q "decompress INPUT OUTPUT" out || fail "--help: no usage"
+grep -q "27 characters" out || fail "--help: does not say how large the token text gets"
+run --version
+expect "--version" "tavrel-cli " "$(cut -c1-11 out)"
+
 # Usage errors.
-for args in "" "bogus a b" "compress a" "compress a b c" "--bogus compress a b" "compress - out.txt"; do
-    # shellcheck disable=SC2086
+usage_cases=("" "bogus a b" "compress a" "compress a b c" "--bogus compress a b" "compress - out.txt"
+    "measure" "measure - -" "-j 0 measure zeros.bin" "-j x measure zeros.bin" "measure zeros.bin -j"
+    "--json compress zeros.bin x.txt" "-j 2 decompress random.txt x.bin")
+for args in "${usage_cases[@]}"; do
+    # shellcheck disable=SC2086 # the case's words are the arguments
     run $args
     expect "usage error ($args): status" 2 "$status"
     grep -q "^Usage: tavrel-cli" err || fail "usage error ($args): no usage on standard error"
 done
-run --help
-expect "--help: status" 0 "$status"
-grep -q "decompress INPUT OUTPUT" out || fail "--help: no usage"
-run --version
-expect "--version" "tavrel-cli " "$(cut -c1-11 out)"
 
-# A progress line, only on a terminal.
-head -c 3000000 /dev/urandom >big.bin
-script -qec "'$cli' compress big.bin big.txt" /dev/null >terminal 2>&1
-grep -q "measuring" terminal || fail "no progress line on a terminal"
-"$cli" compress big.bin big.txt 2>err >/dev/null
+# Measure: per file what compress would show, in the order given whatever order the files
+# finish in (the first, largest, finishes last), a failing file reported and the others done,
+# a file named twice measured without meeting its own lock.
+head -c 22 /dev/zero >zeros22.bin
+printf '\xff' >ff.bin
+big_line="big.bin: File size: 3000000 bytes, Binary legth: 27000000, Compressed length: $(stat -c %s big.txt) (-105%)"
+measure_cases=(
+    "zeros.bin|0|zeros.bin: File size: 12 bytes, Binary legth: 108, Compressed length: 81 (27%)|"
+    "zeros22.bin ff.bin|0|zeros22.bin: File size: 22 bytes, Binary legth: 198, Compressed length: 151 (47%)
+ff.bin: File size: 1 bytes, Binary legth: 9, Compressed length: 4 (55%)|"
+    "big.bin missing.bin zeros.bin|1|$big_line
+zeros.bin: File size: 12 bytes, Binary legth: 108, Compressed length: 81 (27%)|tavrel-cli: missing.bin: Input file does not exist!"
+    "zeros.bin ./zeros.bin zeros.bin|0|zeros.bin: File size: 12 bytes, Binary legth: 108, Compressed length: 81 (27%)
+./zeros.bin: File size: 12 bytes, Binary legth: 108, Compressed length: 81 (27%)
+zeros.bin: File size: 12 bytes, Binary legth: 108, Compressed length: 81 (27%)|"
+    "fifo -|1|-: File size: 22 bytes, Binary legth: 198, Compressed length: 151 (47%)|tavrel-cli: fifo: Cannot open file \"$work/fifo\". Not a regular file."
+)
+files_before=$(printf '%s\n' *)
+for case in "${measure_cases[@]}"; do
+    files=${case%%|*} rest=${case#*|}
+    want_status=${rest%%|*} rest=${rest#*|}
+    want_out=${rest%|*} want_err=${rest##*|}
+    IFS=' ' read -r -a args <<<"$files"
+    for jobs in "" -j1 -j3 "--jobs=8"; do
+        # shellcheck disable=SC2086 # no -j option when empty
+        timeout "$limit" "$cli" $jobs measure "${args[@]}" <zeros22.bin >out 2>err
+        status=$?
+        expect "measure $jobs $files: status" "$want_status" "$status"
+        expect "measure $jobs $files: standard output" "$want_out" "$(cat out)"
+        expect "measure $jobs $files: standard error" "$want_err" "$(cat err)"
+    done
+done
+expect "measure: files in the folder" "$files_before" "$(printf '%s\n' *)"
+
+# --json: one valid object per file, paths of any bytes included, in the order given.
+odd_names=($'new\nline' 'quo"te' 'back\slash' $'tab\tand\001control' $'not\377utf8' 'café')
+for name in "${odd_names[@]}"; do
+    printf 'x' >"$name"
+done
+timeout "$limit" "$cli" measure --json zeros.bin missing.bin "${odd_names[@]}" >out 2>err
+expect "--json: status" 1 "$?"
+jq -e . out >/dev/null || fail "--json: not valid JSON: $(cat out)"
+expect "--json: one object per line" 8 "$(jq -c . out | wc -l)"
+expect "--json: first object" '{"path":"zeros.bin","size":12,"bit_length":108,"token_length":81,"saving_percent":27}' \
+    "$(jq -c 'select(.path == "zeros.bin")' out)"
+expect "--json: failing file" '{"path":"missing.bin","error":"Input file does not exist!"}' \
+    "$(jq -c 'select(.path == "missing.bin")' out)"
+expect "--json: odd paths" '["new\nline","quo\"te","back\\slash","tab\tand\u0001control","not�utf8","café"]' \
+    "$(jq -sc '[.[2:][] | .path]' out)"
+expect "--json: standard error" "tavrel-cli: missing.bin: Input file does not exist!" "$(cat err)"
+
+# The progress line: on a terminal's standard error, never on the terminal that receives the
+# token text. Each command runs in `script`, whose terminal is its standard output and error.
+timeout "$limit" "$cli" -q compress zeros.bin zeros.txt
+progress_cases=(
+    "compress zeros.bin out.txt|yes"
+    "compress zeros.bin -|no"
+    "compress zeros.bin - >redirected.txt|yes"
+    "compress zeros.bin /dev/tty|no"
+    "decompress zeros.txt -|no"
+    "decompress zeros.txt out.bin|yes"
+)
+for case in "${progress_cases[@]}"; do
+    timeout "$limit" script -qec "timeout $limit '$cli' ${case%|*}" /dev/null >terminal 2>&1
+    if grep -qE "measuring|writing|decoding" terminal; then shown=yes; else shown=no; fi
+    expect "progress line (${case%|*})" "${case#*|}" "$shown"
+done
+timeout "$limit" "$cli" compress big.bin big.txt 2>err >/dev/null
 expect "no progress line off a terminal" "" "$(cat err)"
 
 if ((failures > 0)); then

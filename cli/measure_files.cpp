@@ -1,0 +1,175 @@
+#include "measure_files.h"
+
+#include "console.h"
+#include "json_text.h"
+#include "length_texts.h"
+#include "measure.h"
+#include "platform_error.h"
+#include "standard_output.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sched.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+
+namespace tavrel::cli {
+
+namespace {
+
+struct Outcome {
+    std::optional<Measurement> measurement;
+    std::string error;  // as the window's error report words it, when there is no measurement
+};
+
+// One file's view: it keeps what the command shows and shows no progress.
+class MeasureRecord : public MeasureView {
+public:
+    explicit MeasureRecord(const std::string& path) : path_(path) {}
+
+    std::string InputPath() override { return path_; }
+    bool ReadsStandardInput() override { return path_ == "-"; }
+    void SetProgressMax(std::int64_t) override {}
+    void StepProgress(std::int64_t) override {}
+    void SetProgressPosition(std::int64_t) override {}
+    void ShowMessage(Message message) override
+    {
+        if (message != Message::Done)
+            outcome.error = MessageText(message);
+    }
+    void ShowMeasurement(const Measurement& measurement) override { outcome.measurement = measurement; }
+    void KeepAlive() override {}
+
+    Outcome outcome;
+
+private:
+    const std::string& path_;
+};
+
+Outcome MeasureOne(const std::string& path)
+{
+    MeasureRecord view(path);
+    try {
+        Measure(view);
+    } catch (const std::exception& error) {
+        view.outcome.error = ErrorReportText(error.what());
+    }
+    return view.outcome;
+}
+
+std::string Line(const std::string& path, const Outcome& outcome, bool json)
+{
+    const std::optional<Measurement>& m = outcome.measurement;
+    if (!json)
+        return path + ": " + FileSizeText(m->size) + ", " + BinaryLengthText(m->bitLength) + ", " +
+               CompressedLengthText(m->tokenLength, m->saving) + "\n";
+    std::string line = "{\"path\": " + JsonString(path);
+    if (m)
+        line += ", \"size\": " + std::to_string(m->size) + ", \"bit_length\": " + std::to_string(m->bitLength) +
+                ", \"token_length\": " + std::to_string(m->tokenLength) +
+                ", \"saving_percent\": " + std::to_string(m->saving);
+    else
+        line += ", \"error\": " + JsonString(outcome.error);
+    return line + "}\n";
+}
+
+// The outcomes, filled by the workers in any order, read in the files' order.
+class Outcomes {
+public:
+    explicit Outcomes(std::size_t count) : outcomes_(count), done_(count, false) {}
+
+    void Put(std::size_t index, Outcome outcome)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            outcomes_[index] = std::move(outcome);
+            done_[index] = true;
+        }
+        changed_.notify_all();
+    }
+
+    Outcome Get(std::size_t index)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return done_[index]; });
+        return outcomes_[index];
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Outcome> outcomes_;
+    std::vector<bool> done_;
+};
+
+// For each file, the first of the files that are the same file. A file named twice is measured
+// once: measuring it twice at once would meet its own lock.
+std::vector<std::size_t> FirstOfSame(const std::vector<std::string>& files)
+{
+    std::vector<std::size_t> first(files.size());
+    std::map<std::pair<dev_t, ino_t>, std::size_t> seen;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        struct stat st {};
+        first[i] = i;
+        if (files[i] != "-" && ::stat(files[i].c_str(), &st) == 0)
+            first[i] = seen.try_emplace({st.st_dev, st.st_ino}, i).first->second;
+    }
+    return first;
+}
+
+}  // namespace
+
+unsigned AvailableCpus()
+{
+    cpu_set_t cpus;
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0)
+        return static_cast<unsigned>(std::max(CPU_COUNT(&cpus), 1));
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+int MeasureFiles(const std::vector<std::string>& files, unsigned jobs, bool json)
+{
+    const std::vector<std::size_t> first = FirstOfSame(files);
+    Outcomes outcomes(files.size());
+    std::atomic<std::size_t> next = 0;
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < files.size();) {
+            if (first[i] == i)
+                outcomes.Put(i, MeasureOne(files[i]));
+        }
+    };
+    std::vector<std::jthread> workers;
+    try {
+        while (workers.size() < std::min<std::size_t>(jobs, files.size()))
+            workers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // A thread limit: the files go to the workers there are, or to this thread.
+    }
+    if (workers.empty())
+        work();
+
+    int status = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const Outcome outcome = outcomes.Get(first[i]);
+        if (!outcome.measurement) {
+            status = 1;
+            std::fflush(stdout);
+            PrintComplaint(files[i], outcome.error);
+            if (!json)
+                continue;
+        }
+        std::fputs(Line(files[i], outcome, json).c_str(), stdout);
+        if (std::fflush(stdout) != 0 && StandardOutputReaderGone())
+            EndByBrokenPipe();
+    }
+    return status;
+}
+
+}  // namespace tavrel::cli

@@ -1,0 +1,50 @@
+#include "standard_output.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavrel::cli {
+
+void IgnoreWriteSignals()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool StandardOutputReaderGone()
+{
+    struct stat st {};
+    if (::fstat(STDOUT_FILENO, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+        return false;
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    return ::poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+void EndByBrokenPipe()
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+    std::_Exit(128 + SIGPIPE);  // only if SIGPIPE is blocked
+}
+
+int CloseStandardOutput(int status)
+{
+    bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    if (failed && StandardOutputReaderGone())
+        EndByBrokenPipe();
+    // A standard output closed from the start fails to close too; that matters only when
+    // something was to be written there, which the flush has found.
+    if (std::fclose(stdout) != 0 && errno != EBADF)
+        failed = true;
+    if (!failed)
+        return status;
+    std::fputs("tavrel-cli: -: Stream write error.\n", stderr);
+    return 1;
+}
+
+}  // namespace tavrel::cli

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "command_view.h"
+#include "files/input_file.h"
+#include "files/sequential_input.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tavrel {
+
+// The measuring pass that Compress and Measure share: the token text's length from the input's
+// bytes alone, without rendering it.
+
+// A file changed under the lock by a writer that ignores it: what was measured no longer
+// matches what is there, and going on would show or write something wrong.
+[[noreturn]] void InputChanged();
+
+// The input's size, once it is known that every length shown for it fits: the bit text's and
+// the longest token text's, 27 characters a byte (all 0x55). Throws "Cannot open file" with
+// "File too large" otherwise.
+std::int64_t MeasurableSize(const InputFile& input, const std::string& path);
+
+// Length of the token text of the first `size` bytes, advancing the bar once per character
+// the run scan compares. With Threads::Two (Compress) a second thread takes every other chunk;
+// with One the calling thread reads and counts alone, which is faster where the caller keeps the
+// other CPUs busy with more files, and on a busy machine, where handing chunks over means waiting
+// to be scheduled.
+enum class Threads { One, Two };
+std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, CommandView& view, Threads threads);
+
+struct StreamLengths {
+    std::int64_t size = 0;
+    std::int64_t tokenLength = 0;
+};
+
+// Size and token text length of an input read once, to its end: standard input, whose size is
+// known only then. The bar advances as for a file, with no maximum set.
+StreamLengths MeasureStream(SequentialInput input, CommandView& view);
+
+}  // namespace tavrel

@@ -1,0 +1,135 @@
+#include "command_outcome.h"
+#include "expected_texts.h"
+#include "measure.h"
+#include "sandbox.h"
+#include "token_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrel {
+namespace {
+
+class RecordingMeasureView : public MeasureView {
+public:
+    explicit RecordingMeasureView(std::string input) : input(std::move(input)) {}
+
+    std::string InputPath() override { return input; }
+    bool ReadsStandardInput() override { return input == "-"; }
+    void SetProgressMax(std::int64_t max) override { progressMax = max; }
+    void StepProgress(std::int64_t count) override { steps += count; }
+    void SetProgressPosition(std::int64_t) override {}
+    void ShowMessage(Message message) override { messages.emplace_back(MessageText(message)); }
+    void ShowMeasurement(const Measurement& shown) override { measurement = shown; }
+    void KeepAlive() override {}
+
+    std::string input;
+    std::optional<Measurement> measurement;
+    std::vector<std::string> messages;
+    std::int64_t progressMax = -1;
+    std::int64_t steps = 0;
+};
+
+// Standard input reads `path` while it lives.
+class StandardInputFrom {
+public:
+    explicit StandardInputFrom(const std::string& path) : saved_(::dup(STDIN_FILENO))
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ::dup2(fd, STDIN_FILENO);
+        ::close(fd);
+    }
+    ~StandardInputFrom()
+    {
+        ::dup2(saved_, STDIN_FILENO);
+        ::close(saved_);
+    }
+    StandardInputFrom(const StandardInputFrom&) = delete;
+    StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+
+private:
+    int saved_;
+};
+
+// The numbers from the plain renderings, which share no code with the engine.
+Measurement Expected(const std::string& bytes)
+{
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    const auto tokenLength = static_cast<std::int64_t>(test::PlainTokenTextOf(bytes).size());
+    return {size, 9 * size, tokenLength, test::PlainSaving(9 * size, tokenLength)};
+}
+
+void ExpectMeasurement(const Measurement& shown, const Measurement& expected, const std::string& what)
+{
+    EXPECT_EQ(shown.size, expected.size) << what;
+    EXPECT_EQ(shown.bitLength, expected.bitLength) << what;
+    EXPECT_EQ(shown.tokenLength, expected.tokenLength) << what;
+    EXPECT_EQ(shown.saving, expected.saving) << what;
+}
+
+TEST(Measure, ShowsWhatCompressWouldFromAFileAndFromStandardInput)
+{
+    test::Sandbox box;
+    const std::vector<std::pair<std::string, std::string>> inputs = {
+        {"twelve 0x00", std::string(12, '\x00')},
+        {"twelve 0x55", std::string(12, '\x55')},
+        {"22 0x00", std::string(22, '\x00')},
+        {"one 0xFF", "\xFF"},
+        {"empty", ""},
+        // Over two chunks of the measuring pass, and an odd end.
+        {"random", test::RandomBytes((2 << 20) + 7, 18)},
+    };
+    for (const auto& [name, bytes] : inputs) {
+        const std::string path = box.File("input", bytes);
+        const Measurement expected = Expected(bytes);
+
+        RecordingMeasureView file(path);
+        EXPECT_EQ(test::ErrorOf(Measure, file), "") << name;
+        ASSERT_TRUE(file.measurement) << name;
+        ExpectMeasurement(*file.measurement, expected, name + " from a file");
+        EXPECT_EQ(file.messages, std::vector<std::string>{"Done"}) << name;
+        EXPECT_EQ(file.progressMax, expected.bitLength) << name;
+        EXPECT_EQ(file.steps, std::max<std::int64_t>(expected.bitLength - 1, 0)) << name;
+
+        const StandardInputFrom redirected(path);
+        RecordingMeasureView piped("-");
+        EXPECT_EQ(test::ErrorOf(Measure, piped), "") << name;
+        ASSERT_TRUE(piped.measurement) << name;
+        ExpectMeasurement(*piped.measurement, expected, name + " from standard input");
+    }
+    EXPECT_EQ(test::Names(box.root()), std::set<std::string>{"input"});
+}
+
+TEST(Measure, FailsAsCompressDoes)
+{
+    test::Sandbox box;
+    ::mkfifo((box / "fifo").c_str(), 0644);
+    struct Case {
+        std::string input;
+        std::string message;  // shown, or else
+        std::string error;    // thrown
+    };
+    const std::vector<Case> cases = {
+        {box / "missing", "Input file does not exist!", ""},
+        {"C:\\", "Input file does not exist!", ""},
+        {box.root().string(), "Input file does not exist!", ""},
+        {box / "fifo", "", "Cannot open file \"" + box / "fifo" + "\". Not a regular file"},
+    };
+    for (const auto& c : cases) {
+        RecordingMeasureView view(c.input);
+        EXPECT_EQ(test::ErrorOf(Measure, view), c.error) << c.input;
+        EXPECT_EQ(view.messages, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message})
+            << c.input;
+        EXPECT_FALSE(view.measurement) << c.input;
+    }
+}
+
+}  // namespace
+}  // namespace tavrel
