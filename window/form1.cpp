@@ -137,17 +137,27 @@ void TForm1::ShowBox(const QString& text, std::function<void()> closed)
     OpenBox(false, text, std::move(closed));
 }
 
+void TForm1::ModalOpened()
+{
+    if (openModals_++ == 0)
+        heldClose_ = std::make_unique<X11HeldClose>(*this, [this] { closeHeld_ = true; });
+}
+
+void TForm1::ModalClosed()
+{
+    if (--openModals_ > 0)
+        return;
+    heldClose_.reset();
+    if (std::exchange(closeHeld_, false))
+        close();
+}
+
 void TForm1::OpenBox(bool error, const QString& text, std::function<void()> closed)
 {
-    if (openBoxes_++ == 0)
-        heldClose_ = std::make_unique<X11HeldClose>(*this, [this] { closeHeld_ = true; });
+    ModalOpened();
     auto dismissed = [this, closed = std::move(closed)] {
         closed();
-        if (--openBoxes_ > 0)
-            return;
-        heldClose_.reset();
-        if (std::exchange(closeHeld_, false))
-            close();
+        ModalClosed();
     };
     if (error)
         boxes_->ShowError(this, text, std::move(dismissed));
@@ -168,12 +178,12 @@ void TForm1::EndRun(const std::optional<QString>& error)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (run_ && openBoxes_ == 0) {
+    if (run_ && openModals_ == 0) {
         run_->Cancel();
         run_->Join();
         run_->Deliver();  // what the run showed last, and its error box should a failure have come first
     }
-    if (openBoxes_ > 0) {
+    if (openModals_ > 0) {
         closeHeld_ = true;
         event->ignore();
         return;
@@ -205,16 +215,24 @@ void TForm1::Run(std::function<void(CompressView&)> command)
     busy_ = std::make_unique<BusyWindow>(*this);  // till the run has ended, which is told later
 }
 
+bool TForm1::Browse(FileDialog& dialog)
+{
+    ModalOpened();
+    const bool picked = dialog.Execute(this);
+    ModalClosed();
+    return picked;
+}
+
 void TForm1::Button2Click(QObject*)
 {
-    if (!OpenDialog2->Execute(this))
+    if (!Browse(*OpenDialog2))
         return;
     Edit2->setText(OpenDialog2->FileName());
 }
 
 void TForm1::Button1Click(QObject*)
 {
-    if (!OpenDialog1->Execute(this))
+    if (!Browse(*OpenDialog1))
         return;
     Edit1->setText(OpenDialog1->FileName());
     const std::int64_t size = GetFileSize(EngineText(Edit1->text()));

@@ -70,20 +70,25 @@ signals:
     void RunEnded();
 
 protected:
-    // A close during a run cancels it and waits for its worker; one while a box is open waits
-    // for the box.
+    // A close during a run cancels it and waits for its worker; one while a box or a file
+    // dialog is open waits for it to close.
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void OnClick(QPushButton* button, void (TForm1::*handler)(QObject*));
+    // Around a box or dialog modal to the window: a close requested meanwhile is held until the
+    // last of them is gone.
+    void ModalOpened();
+    void ModalClosed();
     void OpenBox(bool error, const QString& text, std::function<void()> closed);
+    bool Browse(FileDialog& dialog);
     void EndRun(const std::optional<QString>& error);
 
     std::unique_ptr<MessageBoxes> boxes_;
     std::unique_ptr<CommandRun> run_;
     std::unique_ptr<BusyWindow> busy_;
-    std::unique_ptr<X11HeldClose> heldClose_;  // while a box is open
-    int openBoxes_ = 0;
+    std::unique_ptr<X11HeldClose> heldClose_;  // while a box or dialog is open
+    int openModals_ = 0;
     bool closeHeld_ = false;
 };
 

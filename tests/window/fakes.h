@@ -63,6 +63,8 @@ public:
     bool Execute(QWidget*) override
     {
         ++executed;
+        if (whileOpen)
+            whileOpen();
         if (!answer)
             return false;
         fileName = *answer;
@@ -73,6 +75,7 @@ public:
     std::optional<QString> answer;
     QString fileName;
     int executed = 0;
+    std::function<void()> whileOpen;  // runs while the dialog would be open
 };
 
 }  // namespace tavrel::test

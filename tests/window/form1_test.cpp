@@ -542,6 +542,18 @@ private slots:
         QCOMPARE(dialog1->executed, 1);
     }
 
+    // A close while a file dialog is open waits for it; what was picked still goes in the box.
+    void closeWhileBrowsing()
+    {
+        dialog1->answer = InDir("in.bin");
+        bool closed = true;
+        dialog1->whileOpen = [&] { closed = form->close(); };
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QVERIFY(!closed);
+        QCOMPARE(form->Edit1->text(), InDir("in.bin"));
+        QVERIFY(!form->isVisible());
+    }
+
     // What a command shows reaches the window in the order it was shown, steps of the bar
     // before the text that follows them: at each redraw of the bar, Label4 holds the text sent
     // just before the step. A message keeps the command waiting until its box is dismissed.
