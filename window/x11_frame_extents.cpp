@@ -47,8 +47,8 @@ bool ManagerAnswers(xcb_connection_t* connection, std::uint32_t root, std::uint3
     if (!reply || reply->format != 32)
         return false;
     const auto* atoms = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-    return std::find(atoms, atoms + xcb_get_property_value_length(reply.get()) / 4, request) !=
-           atoms + xcb_get_property_value_length(reply.get()) / 4;
+    const auto* end = atoms + xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(atoms, end, request) != end;
 }
 #endif
 
@@ -62,6 +62,7 @@ std::optional<QMargins> X11FrameExtents(QWidget& window)
         return std::nullopt;
     const auto id = static_cast<std::uint32_t>(window.winId());
     const std::uint32_t extents = X11Atom(connection, "_NET_FRAME_EXTENTS");
+    // Once the window is mapped the manager has told them, or will in its own time.
     if (std::optional<QMargins> known = ReadExtents(connection, id, extents); known || window.isVisible())
         return known;
     const std::uint32_t request = X11Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");

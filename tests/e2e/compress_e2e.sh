@@ -370,17 +370,20 @@ for scale in 1 1.5 2; do
         at="$X,$Y ${WIDTH}x$HEIGHT in a frame of $LEFT $RIGHT $TOP $BOTTOM"
         [ "$WIDTH $HEIGHT" = "$(awk -v s="$scale" 'BEGIN { print int(336 * s + 0.5), int(177 * s + 0.5) }')" ] ||
             fail "scaled by $scale on $DISPLAY the window is $at"
-        ((X - LEFT >= 0 && Y - TOP >= 0 && X + WIDTH + RIGHT <= screen_width && Y + HEIGHT + BOTTOM <= screen_height)) ||
+        ((X - LEFT >= 0 && Y - TOP >= 0 && X + WIDTH + RIGHT <= screen_width &&
+            Y + HEIGHT + BOTTOM <= screen_height)) ||
             fail "scaled by $scale on $DISPLAY the frame runs off the screen: $at"
         if ((664 + WIDTH + RIGHT <= screen_width)); then
             ((X == 664)) || fail "scaled by $scale on $DISPLAY the window fits at x 664 but is at $at"
         else
-            ((X + WIDTH + RIGHT == screen_width)) || fail "scaled by $scale on $DISPLAY the window moved too far: $at"
+            ((X + WIDTH + RIGHT == screen_width)) ||
+                fail "scaled by $scale on $DISPLAY the window moved too far: $at"
         fi
         if ((420 + HEIGHT + BOTTOM <= screen_height)); then
             ((Y == 420)) || fail "scaled by $scale on $DISPLAY the window fits at y 420 but is at $at"
         else
-            ((Y + HEIGHT + BOTTOM == screen_height)) || fail "scaled by $scale on $DISPLAY the window moved too far: $at"
+            ((Y + HEIGHT + BOTTOM == screen_height)) ||
+                fail "scaled by $scale on $DISPLAY the window moved too far: $at"
         fi
         "$x_tool" close "$main"
         ended 10

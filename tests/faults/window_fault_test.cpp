@@ -153,7 +153,8 @@ private:
     {
         shown.clear();
         return ClickCompress(*form, box.File("good.bin", std::string(12, '\0')), box / "good.txt") &&
-               shown == QStringList{"message: Done"} && form->Label5->text() == QStringLiteral("Compressed length: 81 (27%)") &&
+               shown == QStringList{"message: Done"} &&
+               form->Label5->text() == QStringLiteral("Compressed length: 81 (27%)") &&
                ReadBytes(box / "good.txt") == PlainTokenTextOf(std::string(12, '\0'));
     }
 
