@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include <memory>
+#include <optional>
 
 int main(int argc, char* argv[])
 {
@@ -17,14 +18,17 @@ int main(int argc, char* argv[])
     QApplication application(qtArgc, qtArgv);
     tavrel::KeepNoSettings();
 
-    tavrel::QtMessageBoxes startupBoxes;
-    int exitCode = 1;
-    tavrel::RunReportingErrors(startupBoxes, [&] {
-        tavrel::TForm1 Form1(std::make_unique<tavrel::QtMessageBoxes>(), std::make_unique<tavrel::QtFileDialog>(),
-                             std::make_unique<tavrel::QtFileDialog>());
-        Form1.show();
-        Form1.activateWindow();  // the keyboard goes to Edit1 from the start, even with no window manager
-        exitCode = QApplication::exec();
+    std::unique_ptr<tavrel::TForm1> Form1;
+    const std::optional<QString> error = tavrel::ErrorReportFor([&] {
+        Form1 = std::make_unique<tavrel::TForm1>(std::make_unique<tavrel::QtMessageBoxes>(),
+                                                 std::make_unique<tavrel::QtFileDialog>(),
+                                                 std::make_unique<tavrel::QtFileDialog>());
+        Form1->show();
+        Form1->activateWindow();  // the keyboard goes to Edit1 from the start, even with no window manager
     });
-    return exitCode;
+    tavrel::QtMessageBoxes startupBoxes;
+    if (error)
+        startupBoxes.ShowError(nullptr, *error, [] {});
+    const int exitCode = QApplication::exec();
+    return error ? 1 : exitCode;
 }

@@ -1,8 +1,9 @@
 // Runs the Compress command through the real main window, offscreen: clicks Compress with the
-// given paths and reports how long the command took and the longest time the window went
-// without painting while it ran. A timer repaints the whole window at once whenever events are
-// handled, as an expose does when the window is uncovered, so the longest gap between paints is
-// the longest time the window could not have been repainted.
+// given paths, lets the event loop run until the command has ended on its worker thread, and
+// reports how long the command took and the longest time the window went without painting
+// while it ran. A timer repaints the whole window at once as often as a screen refreshes, as an
+// expose does while the window is being uncovered; the GUI thread is free during the run, so
+// the longest gap between paints is the longest time a repaint was kept waiting.
 // Usage: tavrel-window-bench INPUT OUTPUT
 // Prints Label4, Label5 and the messages on stdout; the error report and the figures on stderr.
 #include "file_dialog.h"
@@ -21,21 +22,27 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
 
-constexpr int kRepaintInterval = 5;  // milliseconds
+constexpr int kRepaintInterval = 16;  // milliseconds, a refresh at 60 Hz
 
 // Message boxes that are dismissed at once, keeping their texts and when the last one showed.
 class RecordingBoxes : public tavrel::MessageBoxes {
 public:
-    void ShowMessage(const QString& text) override
+    void ShowMessage(QWidget*, const QString& text, std::function<void()> closed) override
     {
         shownAt = sinceClick.nsecsElapsed();
         messages.append(text);
+        closed();
     }
-    void ShowError(const QString& text) override { errors.append(text); }
+    void ShowError(QWidget*, const QString& text, std::function<void()> closed) override
+    {
+        errors.append(text);
+        closed();
+    }
 
     QElapsedTimer sinceClick;
     qint64 shownAt = 0;
@@ -125,6 +132,8 @@ int main(int argc, char** argv)
     clock.Start();
     shown.sinceClick.start();
     form.Button3->click();
+    while (form.Running())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 clicked = shown.sinceClick.nsecsElapsed();
     clock.Stop();
     repaintTimer.stop();

@@ -1,8 +1,6 @@
 #include "busy_window.h"
 
-#include "keep_alive.h"
 #include "part_of_window.h"
-#include "run_cancelled.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -55,30 +53,11 @@ BusyWindow::BusyWindow(QWidget& window) : window_(window), pointer_(window)
 BusyWindow::~BusyWindow()
 {
     QCoreApplication::instance()->removeEventFilter(this);
-    if (closeRequested_)
-        window_.close();
-}
-
-void BusyWindow::KeepAlive()
-{
-    if (!sinceEvents_.isValid() || sinceEvents_.elapsed() >= kKeepAliveInterval.count()) {
-        QCoreApplication::processEvents();
-        sinceEvents_.start();
-    }
-    if (closeRequested_)
-        throw RunCancelled();
 }
 
 bool BusyWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!IsPartOfWindow(window_, watched))
-        return false;
-    if (event->type() == QEvent::Close) {
-        closeRequested_ = true;
-        event->ignore();
-        return true;
-    }
-    return IsUserInput(event->type());
+    return IsUserInput(event->type()) && IsPartOfWindow(window_, watched);
 }
 
 }  // namespace tavrel

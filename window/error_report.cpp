@@ -9,14 +9,14 @@
 
 namespace tavrel {
 
-void RunReportingErrors(MessageBoxes& boxes, const std::function<void()>& command)
+std::optional<QString> ErrorReportFor(const std::function<void()>& command)
 {
     std::string message;
     try {
         command();
-        return;
+        return std::nullopt;
     } catch (const RunCancelled&) {
-        return;
+        return std::nullopt;
     } catch (const std::bad_alloc&) {
         message = kOutOfMemory;
     } catch (const std::exception& error) {
@@ -24,7 +24,13 @@ void RunReportingErrors(MessageBoxes& boxes, const std::function<void()>& comman
     } catch (...) {
         message = "Unknown error";
     }
-    boxes.ShowError(WindowText(ErrorReportText(message)));
+    return WindowText(ErrorReportText(message));
+}
+
+void RunReportingErrors(MessageBoxes& boxes, QWidget* window, const std::function<void()>& command)
+{
+    if (const std::optional<QString> error = ErrorReportFor(command))
+        boxes.ShowError(window, *error, [] {});
 }
 
 }  // namespace tavrel

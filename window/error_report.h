@@ -2,13 +2,19 @@
 
 #include "message_boxes.h"
 
+#include <QString>
+
 #include <functional>
+#include <optional>
 
 namespace tavrel {
 
-// The application's error report: runs a command and shows whatever error leaves it in the
-// error box, so that no exception reaches the event loop. Returns when the box is dismissed.
-// A command the user cancelled (RunCancelled) ends without a box.
-void RunReportingErrors(MessageBoxes& boxes, const std::function<void()>& command);
+// The application's error report: runs a command and gives the text of the error box for
+// whatever error leaves it, so that no exception reaches the event loop; none when the command
+// ended well, or was cancelled by the user (RunCancelled).
+std::optional<QString> ErrorReportFor(const std::function<void()>& command);
+
+// Runs a command on the GUI thread and opens the error box over `window` for whatever error leaves it.
+void RunReportingErrors(MessageBoxes& boxes, QWidget* window, const std::function<void()>& command);
 
 }  // namespace tavrel

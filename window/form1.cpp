@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "busy_window.h"
+#include "command_run.h"
 #include "compress.h"
 #include "engine_text.h"
 #include "error_report.h"
@@ -10,7 +11,9 @@
 #include "int_to_str.h"
 #include "path_drops.h"
 #include "screen_placement.h"
+#include "x11_held_close.h"
 
+#include <QCloseEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,12 +118,77 @@ TForm1::TForm1(std::unique_ptr<MessageBoxes> boxes, std::unique_ptr<FileDialog> 
     OnClick(Button5, &TForm1::Button5Click);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    run_.reset();  // cancelled and joined before the widgets go
+    busy_.reset();
+}
 
 void TForm1::OnClick(QPushButton* button, void (TForm1::*handler)(QObject*))
 {
-    connect(button, &QPushButton::clicked, this,
-            [this, button, handler] { RunReportingErrors(*boxes_, [&] { (this->*handler)(button); }); });
+    connect(button, &QPushButton::clicked, this, [this, button, handler] {
+        if (const std::optional<QString> error = ErrorReportFor([&] { (this->*handler)(button); }))
+            OpenBox(true, *error, [] {});
+    });
+}
+
+void TForm1::ShowBox(const QString& text, std::function<void()> closed)
+{
+    OpenBox(false, text, std::move(closed));
+}
+
+void TForm1::ModalOpened()
+{
+    if (openModals_++ == 0)
+        heldClose_ = std::make_unique<X11HeldClose>(*this, [this] { closeHeld_ = true; });
+}
+
+void TForm1::ModalClosed()
+{
+    if (--openModals_ > 0)
+        return;
+    heldClose_.reset();
+    if (std::exchange(closeHeld_, false))
+        close();
+}
+
+void TForm1::OpenBox(bool error, const QString& text, std::function<void()> closed)
+{
+    ModalOpened();
+    auto dismissed = [this, closed = std::move(closed)] {
+        closed();
+        ModalClosed();
+    };
+    if (error)
+        boxes_->ShowError(this, text, std::move(dismissed));
+    else
+        boxes_->ShowMessage(this, text, std::move(dismissed));
+}
+
+void TForm1::EndRun(const std::optional<QString>& error)
+{
+    if (error) {
+        // Busy until its error box is dismissed too.
+        OpenBox(true, *error, [this] { EndRun(std::nullopt); });
+        return;
+    }
+    busy_.reset();
+    emit RunEnded();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (run_ && openModals_ == 0) {
+        run_->Cancel();
+        run_->Join();
+        run_->Deliver();  // what the run showed last, and its error box should a failure have come first
+    }
+    if (openModals_ > 0) {
+        closeHeld_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TForm1::SetCaption(QLabel* label, const QString& text)
@@ -131,24 +199,40 @@ void TForm1::SetCaption(QLabel* label, const QString& text)
 
 void TForm1::Button3Click(QObject*)
 {
-    // Busy until its error box is dismissed too: a close requested meanwhile waits for it.
-    BusyWindow busy(*this);
-    RunReportingErrors(*boxes_, [&] {
-        FormCompressView view(*this, busy);
-        Compress(view);
-    });
+    Run([](CompressView& view) { Compress(view); });
+}
+
+void TForm1::Run(std::function<void(CompressView&)> command)
+{
+    run_.reset();  // the last run's worker, long ended
+    run_ = std::make_unique<CommandRun>(
+        [this, command = std::move(command), input = EngineText(Edit1->text()),
+         output = EngineText(Edit2->text())](CommandRun& run) {
+            FormCompressView view(*this, run, input, output);
+            command(view);
+        },
+        [this](const std::optional<QString>& error) { EndRun(error); });
+    busy_ = std::make_unique<BusyWindow>(*this);  // till the run has ended, which is told later
+}
+
+bool TForm1::Browse(FileDialog& dialog)
+{
+    ModalOpened();
+    const bool picked = dialog.Execute(this);
+    ModalClosed();
+    return picked;
 }
 
 void TForm1::Button2Click(QObject*)
 {
-    if (!OpenDialog2->Execute(this))
+    if (!Browse(*OpenDialog2))
         return;
     Edit2->setText(OpenDialog2->FileName());
 }
 
 void TForm1::Button1Click(QObject*)
 {
-    if (!OpenDialog1->Execute(this))
+    if (!Browse(*OpenDialog1))
         return;
     Edit1->setText(OpenDialog1->FileName());
     const std::int64_t size = GetFileSize(EngineText(Edit1->text()));

@@ -6,13 +6,20 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace tavrel {
+
+class BusyWindow;
+class CommandRun;
+class CompressView;
+class X11HeldClose;
 
 // The main window: two path boxes with browse buttons, the commands, the progress bar and
 // the result labels.
@@ -46,15 +53,43 @@ public:
     void Button1Click(QObject* Sender);
     void Button5Click(QObject* Sender);
 
-    MessageBoxes& Boxes() { return *boxes_; }
-
     // Sets a label's text; the label sizes itself to it.
     static void SetCaption(QLabel* label, const QString& text);
 
+    // Runs a command on a worker thread, the window busy meanwhile: it sees the window as the
+    // Compress command does.
+    void Run(std::function<void(CompressView&)> command);
+
+    // Opens the message box over the window; `closed` runs once it is dismissed.
+    void ShowBox(const QString& text, std::function<void()> closed);
+
+    // True from a command's start until it has ended and its error box is dismissed.
+    bool Running() const { return busy_ != nullptr; }
+
+signals:
+    void RunEnded();
+
+protected:
+    // A close during a run cancels it and waits for its worker; one while a box or a file
+    // dialog is open waits for it to close.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void OnClick(QPushButton* button, void (TForm1::*handler)(QObject*));
+    // Around a box or dialog modal to the window: a close requested meanwhile is held until the
+    // last of them is gone.
+    void ModalOpened();
+    void ModalClosed();
+    void OpenBox(bool error, const QString& text, std::function<void()> closed);
+    bool Browse(FileDialog& dialog);
+    void EndRun(const std::optional<QString>& error);
 
     std::unique_ptr<MessageBoxes> boxes_;
+    std::unique_ptr<CommandRun> run_;
+    std::unique_ptr<BusyWindow> busy_;
+    std::unique_ptr<X11HeldClose> heldClose_;  // while a box or dialog is open
+    int openModals_ = 0;
+    bool closeHeld_ = false;
 };
 
 }  // namespace tavrel

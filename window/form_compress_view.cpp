@@ -1,57 +1,78 @@
 #include "form_compress_view.h"
 
+#include "command_run.h"
 #include "engine_text.h"
 #include "form1.h"
-
-#include <QLineEdit>
+#include "keep_alive.h"
 
 namespace tavrel {
 
-FormCompressView::FormCompressView(TForm1& form, BusyWindow& busy) : form_(form), busy_(busy) {}
+FormCompressView::FormCompressView(TForm1& form, CommandRun& run, std::string inputPath, std::string outputPath)
+    : form_(form), run_(run), inputPath_(std::move(inputPath)), outputPath_(std::move(outputPath))
+{
+}
 
 std::string FormCompressView::InputPath()
 {
-    return EngineText(form_.Edit1->text());
+    return inputPath_;
 }
 
 std::string FormCompressView::OutputPath()
 {
-    return EngineText(form_.Edit2->text());
+    return outputPath_;
 }
 
 void FormCompressView::SetBinaryLengthText(const std::string& text)
 {
-    TForm1::SetCaption(form_.Label4, WindowText(text));
+    SendSteps();
+    run_.Post([&form = form_, text = WindowText(text)] { TForm1::SetCaption(form.Label4, text); });
 }
 
 void FormCompressView::SetCompressedLengthText(const std::string& text)
 {
-    TForm1::SetCaption(form_.Label5, WindowText(text));
+    SendSteps();
+    run_.Post([&form = form_, text = WindowText(text)] { TForm1::SetCaption(form.Label5, text); });
 }
 
 void FormCompressView::SetProgressMax(std::int64_t max)
 {
-    form_.ProgressBar1.SetMax(max);
+    SendSteps();
+    run_.Post([&form = form_, max] { form.ProgressBar1.SetMax(max); });
 }
 
 void FormCompressView::StepProgress(std::int64_t count)
 {
-    form_.ProgressBar1.StepIt(count);
+    steps_ += count;
 }
 
 void FormCompressView::SetProgressPosition(std::int64_t position)
 {
-    form_.ProgressBar1.SetPosition(position);
+    SendSteps();
+    run_.Post([&form = form_, position] { form.ProgressBar1.SetPosition(position); });
 }
 
 void FormCompressView::ShowMessage(Message message)
 {
-    form_.Boxes().ShowMessage(WindowText(MessageText(message)));
+    SendSteps();
+    run_.WaitForUser([&form = form_, text = WindowText(MessageText(message))](std::function<void()> answer) {
+        form.ShowBox(text, std::move(answer));
+    });
 }
 
 void FormCompressView::KeepAlive()
 {
-    busy_.KeepAlive();
+    run_.KeepAlive();
+    if (steps_ != 0 && std::chrono::steady_clock::now() - stepsSent_ >= kKeepAliveInterval)
+        SendSteps();
+}
+
+void FormCompressView::SendSteps()
+{
+    if (steps_ == 0)
+        return;
+    run_.Post([&form = form_, steps = steps_] { form.ProgressBar1.StepIt(steps); });
+    steps_ = 0;
+    stepsSent_ = std::chrono::steady_clock::now();
 }
 
 }  // namespace tavrel

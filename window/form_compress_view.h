@@ -1,18 +1,22 @@
 #pragma once
 
-#include "busy_window.h"
 #include "compress_view.h"
+
+#include <chrono>
+#include <string>
 
 namespace tavrel {
 
+class CommandRun;
 class TForm1;
 
-// The main window as the Compress command sees it, for the length of one command: the path
-// boxes, Label4, Label5, the progress bar and the message box. The window is kept busy
-// meanwhile; KeepAlive throws RunCancelled once the user has closed it.
+// The main window as the Compress command sees it from its worker thread, for the length of
+// one command. The paths are the boxes' texts when the command started (the busy window takes
+// no typing meanwhile); everything shown goes to the GUI thread through the run, in order. Steps
+// of the bar are summed and sent at most once per kKeepAliveInterval, and before anything else.
 class FormCompressView : public CompressView {
 public:
-    FormCompressView(TForm1& form, BusyWindow& busy);
+    FormCompressView(TForm1& form, CommandRun& run, std::string inputPath, std::string outputPath);
 
     std::string InputPath() override;
     std::string OutputPath() override;
@@ -22,11 +26,18 @@ public:
     void StepProgress(std::int64_t count) override;
     void SetProgressPosition(std::int64_t position) override;
     void ShowMessage(Message message) override;
+    // Throws RunCancelled once the run is cancelled.
     void KeepAlive() override;
 
 private:
-    TForm1& form_;
-    BusyWindow& busy_;
+    void SendSteps();
+
+    TForm1& form_;  // touched on the GUI thread only
+    CommandRun& run_;
+    std::string inputPath_;
+    std::string outputPath_;
+    std::int64_t steps_ = 0;  // not yet sent
+    std::chrono::steady_clock::time_point stepsSent_;
 };
 
 }  // namespace tavrel

@@ -4,21 +4,30 @@
 
 namespace tavrel {
 
-void QtMessageBoxes::ShowMessage(const QString& text)
+namespace {
+
+void Open(TextBox::Icon icon, QWidget* window, const QString& text, std::function<void()> closed)
 {
-    TextBox box(TextBox::Icon::None, text);
-    // Modal to no window: it is shown from inside a command, whose window is kept busy and
-    // takes no input anyway, and Qt would drop a request to close a window that a modal box
-    // blocks, where the busy window holds it back.
-    box.setWindowModality(Qt::WindowModal);
-    box.exec();
+    // Owned by its window, or by itself where there is none, until it is dismissed.
+    auto* box = new TextBox(icon, text, window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Modal to its window alone: the user's input to that window waits, and a window manager
+    // keeps the box above it and hands it the window's focus.
+    box->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    QObject::connect(box, &QDialog::finished, box, [closed = std::move(closed)] { closed(); });
+    box->open();
 }
 
-void QtMessageBoxes::ShowError(const QString& text)
+}  // namespace
+
+void QtMessageBoxes::ShowMessage(QWidget* window, const QString& text, std::function<void()> closed)
 {
-    TextBox box(TextBox::Icon::Stop, text);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    Open(TextBox::Icon::None, window, text, std::move(closed));
+}
+
+void QtMessageBoxes::ShowError(QWidget* window, const QString& text, std::function<void()> closed)
+{
+    Open(TextBox::Icon::Stop, window, text, std::move(closed));
 }
 
 }  // namespace tavrel

@@ -7,8 +7,8 @@ namespace tavrel {
 // MessageBoxes as TextBox: centred on the screen, the text wrapped to half its width.
 class QtMessageBoxes : public MessageBoxes {
 public:
-    void ShowMessage(const QString& text) override;
-    void ShowError(const QString& text) override;
+    void ShowMessage(QWidget* window, const QString& text, std::function<void()> closed) override;
+    void ShowError(QWidget* window, const QString& text, std::function<void()> closed) override;
 };
 
 }  // namespace tavrel

@@ -1,12 +1,15 @@
 #include "screen_placement.h"
 
+#include "x11_frame_extents.h"
 #include "x11_position.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 namespace tavrel {
 
@@ -30,26 +33,52 @@ QScreen& ScreenAt(QPoint devicePosition)
     return found != screens.end() ? **found : *QGuiApplication::primaryScreen();
 }
 
+// The client area's place on the screen at `wanted`, in the screen's pixels.
+QPoint ClientPlace(const QWidget& window, QPoint wanted, QMargins frame)
+{
+    QScreen& screen = ScreenAt(wanted);
+    const QSize size = (QSizeF(window.size()) * screen.devicePixelRatio()).toSize();
+    return FitOnScreen(wanted, size, frame, DeviceRect(screen, screen.availableGeometry()));
+}
+
+void MoveClientArea(QWidget& window, QPoint place)
+{
+    QScreen& screen = ScreenAt(place);
+    const QPoint corner = screen.geometry().topLeft();
+    const QPoint logical = corner + (QPointF(place - corner) / screen.devicePixelRatio()).toPoint();
+    window.move(logical);
+    // Now, not when the window is shown, so that the move below stays.
+    if (QWindow* native = window.windowHandle())
+        native->setPosition(logical);
+    // Qt's positions are whole scaled pixels, which miss most device pixels at a fractional
+    // scale; where the window system lets us, the window goes to the very pixel.
+    MoveX11Window(window, place);
+}
+
 }  // namespace
 
-QPoint FitOnScreen(QPoint wanted, QSize size, QRect room)
+QPoint FitOnScreen(QPoint wanted, QSize size, QMargins frame, QRect room)
 {
-    const int left = std::max(std::min(wanted.x(), room.x() + room.width() - size.width()), room.x());
-    const int top = std::max(std::min(wanted.y(), room.y() + room.height() - size.height()), room.y());
-    return {left, top};
+    const QSize whole = size.grownBy(frame);
+    const int left = std::max(std::min(wanted.x() - frame.left(), room.x() + room.width() - whole.width()), room.x());
+    const int top = std::max(std::min(wanted.y() - frame.top(), room.y() + room.height() - whole.height()), room.y());
+    return {left + frame.left(), top + frame.top()};
 }
 
 void PlaceWindow(QWidget& window, QPoint wanted)
 {
-    QScreen& screen = ScreenAt(wanted);
-    const qreal ratio = screen.devicePixelRatio();
-    const QSize size = (QSizeF(window.frameGeometry().size()) * ratio).toSize();
-    const QPoint place = FitOnScreen(wanted, size, DeviceRect(screen, screen.availableGeometry()));
-    const QPoint corner = screen.geometry().topLeft();
-    window.move(corner + (QPointF(place - corner) / ratio).toPoint());
-    // Qt's positions are whole scaled pixels, which miss most device pixels at a fractional
-    // scale; where the window system lets us, the window goes to the very pixel.
-    MoveX11Window(window, place);
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return;
+    // The native window exists from here on: its frame can be asked for, and a move of it is
+    // one of its client area, whatever the window manager's frame.
+    window.winId();
+    const QPoint placed = ClientPlace(window, wanted, X11FrameExtents(window).value_or(QMargins()));
+    MoveClientArea(window, placed);
+    // A window manager that tells the frame only once it maps the window: moved then, once.
+    new X11FrameWatch(window, [&window, wanted, placed](QMargins frame) {
+        if (const QPoint corrected = ClientPlace(window, wanted, frame); corrected != placed)
+            MoveClientArea(window, corrected);
+    });
 }
 
 }  // namespace tavrel

@@ -24,8 +24,8 @@ constexpr int kTitleBarButtons = 100;
 
 }  // namespace
 
-TextBox::TextBox(Icon icon, const QString& text)
-    : icon_(new QLabel(this)), text_(new QLabel(this)), ok_(new QPushButton(this))
+TextBox::TextBox(Icon icon, const QString& text, QWidget* parent)
+    : QDialog(parent), icon_(new QLabel(this)), text_(new QLabel(this)), ok_(new QPushButton(this))
 {
     setWindowTitle(ApplicationTitle());
     if (icon == Icon::Stop) {

@@ -8,7 +8,8 @@ class QPushButton;
 namespace tavrel {
 
 // A box with an optional stop icon, a text and one OK button, the default one, captioned with
-// the application title and centred on its screen. The text is wrapped to at most half the
+// the application title and centred on its screen; a box with a parent window is that
+// window's transient, kept above it by a window manager. The text is wrapped to at most half the
 // screen's width, by this box alone; a text too tall for the screen loses lines from its
 // middle, so that the whole box, its OK button included, stays on the screen.
 class TextBox : public QDialog {
@@ -17,7 +18,7 @@ class TextBox : public QDialog {
 public:
     enum class Icon { None, Stop };
 
-    TextBox(Icon icon, const QString& text);
+    TextBox(Icon icon, const QString& text, QWidget* parent = nullptr);
 
     QLabel* IconLabel() const { return icon_; }
     QLabel* TextLabel() const { return text_; }

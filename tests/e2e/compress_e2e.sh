@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Runs the program under a virtual X server as a user would, with real input events:
+# Runs the program under a virtual X server and a window manager (openbox) as a user would,
+# with real input events:
 #  - started with Qt's own options, which must change nothing; picks the input in the file
 #    dialog, runs Compress into the untouched output box and with both boxes untouched, then a
-#    real compression, and closes the window while the "Done" box is open; the configuration
+#    real compression, and closes the window while the "Done" box is open; each box is modal to
+#    the main window and stays above it when the main window is clicked; the configuration
 #    folder and the current folder stay empty;
+#  - closes the window from the window manager while an error box is open: it closes once the
+#    box is dismissed;
 #  - closes the window during a long run: the program ends, the old output is as it was;
 #  - drops files from another program on the path boxes, and a path longer than the screen
-#    can show on the output box;
-#  - at a scale of 1.5 on a large and on a small screen, closed from the title bar.
+#    can show on the output box; the process is gone within 200 ms of Exit;
+#  - at scales of 1, 1.5 and 2 on a large and on a small (800x600) screen, the whole frame on
+#    the screen, closed from the title bar.
 # Usage: compress_e2e.sh PROGRAM X_WINDOW_TOOL DRAG_SOURCE
 set -euo pipefail
 
@@ -25,7 +30,7 @@ if [ -z "${TAVREL_E2E_STARTED:-}" ]; then
     for _ in 1 2 3; do
         rm -f "$TAVREL_E2E_STARTED"
         status=0
-        timeout 120 xvfb-run -a -n $((100 + RANDOM % 900)) -s "-noreset -screen 0 1280x1024x24 -screen 1 800x600x24" \
+        timeout 220 xvfb-run -a -n $((100 + RANDOM % 900)) -s "-noreset -screen 0 1280x1024x24 -screen 1 800x600x24" \
             "$0" "$program" "$x_tool" "$drag_source" || status=$?
         [ -e "$TAVREL_E2E_STARTED" ] && exit "$status"
         echo "compress_e2e: the virtual X server did not start; trying again" >&2
@@ -46,9 +51,14 @@ work=$(mktemp -d)
 pid=
 drags=0
 drag_sources=()
+window_managers=()
 cleanup() {
     if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
     if [ ${#drag_sources[@]} -gt 0 ]; then kill "${drag_sources[@]}" 2>/dev/null || true; fi
+    if [ ${#window_managers[@]} -gt 0 ]; then
+        kill "${window_managers[@]}" 2>/dev/null || true
+        wait "${window_managers[@]}" 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -60,6 +70,20 @@ fail() {
 
 # shellcheck source=helpers.sh
 source "$(dirname "$0")/helpers.sh"
+
+now_ms() {
+    echo $(($(date +%s%N) / 1000000))
+}
+
+# Fails unless the program is gone within 200 ms of $1 (milliseconds since the epoch), when
+# what $2 names happened; then checks that it ended well.
+gone_within_200ms() {
+    until ! running "$pid"; do
+        (($(now_ms) - $1 <= 200)) || fail "the program still ran 200 ms after $2"
+        sleep 0.01
+    done
+    ended 1
+}
 
 # Waits for the program to end on its own and checks that it ended well.
 ended() {
@@ -102,8 +126,38 @@ other_window() {
     return 1
 }
 
-geometry() {
-    xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr '\n' ' '
+# Reads the client area of window $1 and the frame the window manager put around it into
+# X Y WIDTH HEIGHT and LEFT RIGHT TOP BOTTOM.
+read_frame() {
+    read -r X Y WIDTH HEIGHT LEFT RIGHT TOP BOTTOM < <("$x_tool" frame "$1")
+}
+
+# True once window $1 has its frame, which the window manager tells when it has mapped it.
+framed() {
+    read_frame "$1"
+    ((TOP > 0))
+}
+
+# True when window $1 is above window $2 in the window manager's stacking order.
+above() {
+    local order upper lower
+    order=$("$x_tool" stacking)
+    upper=$(grep -nx "$1" <<<"$order" | cut -d: -f1)
+    lower=$(grep -nx "$2" <<<"$order" | cut -d: -f1)
+    [[ -n $upper && -n $lower ]] && ((upper > lower))
+}
+
+# Box $1 is modal to the main window and stays above it when the main window is clicked.
+box_stays_above() {
+    local what=$2
+    xprop -id "$1" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$main")\$" ||
+        fail "the $what box is not the main window's transient: $(xprop -id "$1" WM_TRANSIENT_FOR)"
+    xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_MODAL ||
+        fail "the $what box is not modal: $(xprop -id "$1" _NET_WM_STATE)"
+    above "$1" "$main" || fail "the $what box opened below the main window"
+    click "${free_spot[@]}"
+    sleep 0.3  # time for the window manager to restack, which would be the fault: nothing to poll for
+    above "$1" "$main" || fail "a click on the main window brought it above the $what box"
 }
 
 # Starts the program in folder $1 with the arguments that follow and waits for its window.
@@ -114,7 +168,8 @@ start() {
     pid=$!
     wait_for "the main window" 20 found Tavrel
     main=$found_id
-    xdotool windowfocus --sync "$main"
+    wait_for "the main window's frame" 10 framed "$main"
+    xdotool windowactivate --sync "$main"
 }
 
 # Clicks at x y of the main window.
@@ -133,7 +188,7 @@ type_into() {
 dismiss_box() {
     wait_for "a box" 20 found "$title" "$main"
     local box=$found_id
-    xdotool windowfocus --sync "$box"
+    xdotool windowactivate --sync "$box"
     xdotool key --clearmodifiers Return
     wait_for "the box to close" 10 gone "$title" "$main"
 }
@@ -171,7 +226,7 @@ pick_input() {
     click "${button1[@]}"  # where "..." is, unless -reverse mirrored the window
     wait_for "the file dialog" 20 other_window
     local dialog=$found_id
-    xdotool windowfocus --sync "$dialog"
+    xdotool windowactivate --sync "$dialog"
     if [ -n "${1:-}" ]; then
         xdotool key --clearmodifiers ctrl+a
         xdotool type --delay 2 "$1"
@@ -194,20 +249,36 @@ free_spot=(200 150)
 
 head -c 12 /dev/zero >"$work/in.bin"
 zero_tokens 12 >"$work/expected.txt"
-mkdir "$work/config" "$work/cwd"
+mkdir "$work/config" "$work/cwd" "$work/openbox"
 export XDG_CONFIG_HOME=$work/config
+
+# One window manager for each screen, with a home of its own.
+managed() {
+    xprop -display "$1" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+for screen in "$large_screen" "$small_screen"; do
+    env DISPLAY="$screen" HOME="$work/openbox" XDG_CONFIG_HOME="$work/openbox" XDG_CACHE_HOME="$work/openbox" \
+        openbox --sm-disable >>"$work/openbox/log" 2>&1 &
+    window_managers+=("$!")
+    wait_for "the window manager on $screen" 20 managed "$screen"
+done
 
 # --- Qt's options, the file dialog, the untouched boxes, a compression, a close while "Done" shows
 start "$work/cwd" -qwindowtitle Hello -qwindowgeometry 500x300+10+10 -reverse
-[ "$(geometry "$main")" = "X=664 Y=420 WIDTH=336 HEIGHT=177 " ] || fail "the window is at $(geometry "$main")"
+read_frame "$main"
+[ "$X $Y $WIDTH $HEIGHT" = "664 420 336 177" ] || fail "the window is at $X,$Y ${WIDTH}x$HEIGHT"
 
 pick_input "$work/in.bin"
 
 type_into "${edit2[@]}" 'C:\'
 click "${compress[@]}"
+wait_for "the error box" 20 found "$title" "$main"
+box_stays_above "$found_id" error
 dismiss_box  # "Cannot create file "C:\". Is a directory."
 type_into "${edit1[@]}" 'C:\'
 click "${compress[@]}"
+wait_for "the \"Input file does not exist!\" box" 20 found "$title" "$main"
+box_stays_above "$found_id" "\"Input file does not exist!\""
 dismiss_box  # "Input file does not exist!"
 [ -z "$(ls -A "$work/cwd")" ] || fail "the untouched boxes left $(ls -A "$work/cwd") in the current folder"
 
@@ -223,6 +294,7 @@ busy=$(pointer_over "$main" "${free_spot[@]}")
 [ "$busy" != "$idle" ] || fail "the pointer over the busy window is the idle one ($idle)"
 eval "$(xdotool getwindowgeometry --shell "$box" | grep -E '^HEIGHT=')"
 [ "$(pointer_over "$box" 2 $((HEIGHT - 2)))" = "$idle" ] || fail "the pointer over the \"Done\" box is not the usual one"
+box_stays_above "$box" '"Done"'
 
 "$x_tool" close "$main"
 sleep 0.5  # time for a close to take effect, which would be the fault: nothing to poll for
@@ -231,6 +303,18 @@ dismiss_box
 ended 10
 [ -z "$(ls -A "$work/config")" ] || fail "the program wrote $(ls -A "$work/config") to the configuration folder"
 [ -z "$(ls -A "$work/cwd")" ] || fail "the program left $(ls -A "$work/cwd") in the current folder"
+
+# --- A close from the window manager while an error box is open waits for the box
+start "$work/cwd"
+type_into "${edit1[@]}" "$work/in.bin"
+type_into "${edit2[@]}" "$work/missing/out.txt"
+click "${compress[@]}"
+wait_for "the error box" 20 found "$title" "$main"
+"$x_tool" close "$main"
+sleep 0.5  # as above
+window_named Tavrel >/dev/null || fail "the window closed while its error box was open"
+dismiss_box
+ended 10
 
 # --- A close during a long run: a sparse input whose measuring takes long, an old output
 mkdir "$work/long"
@@ -245,7 +329,7 @@ wait_for "the run to lock its input" 20 eval "! flock -n '$work/long/in.bin' tru
 [ "$(pointer_over "$main" "${free_spot[@]}")" != "$idle" ] || fail "the pointer over the busy window is the idle one"
 [ "$(pointer_over "$main" "${edit1[@]}")" != "$idle_in_box" ] || fail "the pointer over a busy box is the text beam"
 "$x_tool" close "$main"
-ended 20
+gone_within_200ms "$(now_ms)" "the close during a run"
 [ "$(cat "$work/long/out.txt")" = "$(printf 'the old output\r')" ] || fail "the old output changed"
 [ "$(ls -la --time-style=+ "$work/long")" = "$before" ] || fail "the cancelled run changed the folder: $(ls -la "$work/long")"
 flock -n "$work/long/in.bin" true || fail "the input is still locked"
@@ -259,8 +343,9 @@ drop_file "$long_path" "${edit2[@]}"
 [ "$dropped" = 1 ] || fail "the output box took the dropped file with action $dropped, not as a copy"
 click "${compress[@]}"
 wait_for "the error box" 20 found "$title" "$main"
-eval "$(xdotool getwindowgeometry --shell "$found_id" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-((X >= 0 && Y >= 0 && X + WIDTH <= 1280 && Y + HEIGHT <= 1024)) || fail "the error box runs off the screen: $X,$Y ${WIDTH}x$HEIGHT"
+wait_for "the error box's frame" 10 framed "$found_id"
+((X - LEFT >= 0 && Y - TOP >= 0 && X + WIDTH + RIGHT <= 1280 && Y + HEIGHT + BOTTOM <= 1024)) ||
+    fail "the error box runs off the screen: $X,$Y ${WIDTH}x$HEIGHT in a frame of $LEFT $RIGHT $TOP $BOTTOM"
 dismiss_box
 rm -f "$work/out.txt"
 drop_file "$work/out.txt" "${edit2[@]}"
@@ -269,20 +354,39 @@ click "${compress[@]}"
 dismiss_box  # "Done"
 cmp "$work/expected.txt" "$work/out.txt" || fail "unexpected output after the drops: $(xxd "$work/out.txt")"
 click "${exit_button[@]}"
-ended 10
+gone_within_200ms "$(now_ms)" Exit
 kill "${drag_sources[@]}"
 wait "${drag_sources[@]}" 2>/dev/null || true
 drag_sources=()
 
-# --- Scaled by 1.5: sizes scale, the corner stays at 664,420 in screen pixels where the
-# window fits there, and moves just far enough where it does not (800x600)
-export QT_SCALE_FACTOR=1.5
-for screen in "$large_screen X=664 Y=420" "$small_screen X=296 Y=334"; do
-    read -r DISPLAY expected_corner <<<"$screen"
-    start "$work/cwd"
-    at=$(geometry "$main")
-    [ "$at" = "$expected_corner WIDTH=504 HEIGHT=266 " ] || fail "scaled by 1.5 on $DISPLAY the window is at $at"
-    "$x_tool" close "$main"
-    ended 10
+# --- Scaled by 1, 1.5 and 2: sizes scale, the client area stays at 664,420 in screen pixels
+# where the whole frame fits there, and the frame moves just far enough onto the screen where
+# it does not (800x600)
+for scale in 1 1.5 2; do
+    for screen in "$large_screen 1280 1024" "$small_screen 800 600"; do
+        read -r DISPLAY screen_width screen_height <<<"$screen"
+        QT_SCALE_FACTOR=$scale start "$work/cwd"
+        read_frame "$main"
+        at="$X,$Y ${WIDTH}x$HEIGHT in a frame of $LEFT $RIGHT $TOP $BOTTOM"
+        [ "$WIDTH $HEIGHT" = "$(awk -v s="$scale" 'BEGIN { print int(336 * s + 0.5), int(177 * s + 0.5) }')" ] ||
+            fail "scaled by $scale on $DISPLAY the window is $at"
+        ((X - LEFT >= 0 && Y - TOP >= 0 && X + WIDTH + RIGHT <= screen_width &&
+            Y + HEIGHT + BOTTOM <= screen_height)) ||
+            fail "scaled by $scale on $DISPLAY the frame runs off the screen: $at"
+        if ((664 + WIDTH + RIGHT <= screen_width)); then
+            ((X == 664)) || fail "scaled by $scale on $DISPLAY the window fits at x 664 but is at $at"
+        else
+            ((X + WIDTH + RIGHT == screen_width)) ||
+                fail "scaled by $scale on $DISPLAY the window moved too far: $at"
+        fi
+        if ((420 + HEIGHT + BOTTOM <= screen_height)); then
+            ((Y == 420)) || fail "scaled by $scale on $DISPLAY the window fits at y 420 but is at $at"
+        else
+            ((Y + HEIGHT + BOTTOM == screen_height)) ||
+                fail "scaled by $scale on $DISPLAY the window moved too far: $at"
+        fi
+        "$x_tool" close "$main"
+        ended 10
+    done
 done
 echo "compress_e2e: ok"

@@ -3,13 +3,21 @@
 //                                does, with a WM_DELETE_WINDOW message
 //   x_window_tool pointer        prints the pointer's current shape: its name and a digest of
 //                                its image, so that two shapes can be told apart
+//   x_window_tool frame WINDOW   prints the window's client area on the screen and the frame
+//                                the window manager put around it: X Y WIDTH HEIGHT LEFT RIGHT
+//                                TOP BOTTOM (the frame's widths 0 where none is told)
+//   x_window_tool stacking       prints the window manager's managed windows, bottom to top,
+//                                in decimal (_NET_CLIENT_LIST_STACKING)
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+
+#include <X11/Xatom.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -41,14 +49,61 @@ int PrintPointer(Display* display)
     return 0;
 }
 
+// The 32-bit items of a property of the window, as Xlib hands them over (in longs).
+std::vector<unsigned long> Property(Display* display, Window window, const char* name, Atom type)
+{
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 65536, False, type, &actualType,
+                           &format, &count, &left, &data) == Success &&
+        format == 32 && data != nullptr) {
+        const auto* longs = reinterpret_cast<const unsigned long*>(data);
+        items.assign(longs, longs + count);
+    }
+    if (data != nullptr)
+        XFree(data);
+    return items;
+}
+
+int PrintFrame(Display* display, Window window)
+{
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0)
+        return 1;
+    int x = 0;
+    int y = 0;
+    Window child = None;
+    XTranslateCoordinates(display, window, attributes.root, 0, 0, &x, &y, &child);
+    std::vector<unsigned long> extents = Property(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    extents.resize(4, 0);
+    std::printf("%d %d %d %d %lu %lu %lu %lu\n", x, y, attributes.width, attributes.height, extents[0], extents[1],
+                extents[2], extents[3]);
+    return 0;
+}
+
+int PrintStacking(Display* display)
+{
+    for (const unsigned long window :
+         Property(display, DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW))
+        std::printf("%lu\n", window);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const bool close = argc == 3 && std::strcmp(argv[1], "close") == 0;
-    const bool pointer = argc == 2 && std::strcmp(argv[1], "pointer") == 0;
-    if (!close && !pointer) {
-        std::fprintf(stderr, "usage: x_window_tool close WINDOW | x_window_tool pointer\n");
+    const auto is = [&](const char* command, int args) { return argc == args && std::strcmp(argv[1], command) == 0; };
+    const bool close = is("close", 3);
+    const bool pointer = is("pointer", 2);
+    const bool frame = is("frame", 3);
+    const bool stacking = is("stacking", 2);
+    if (!close && !pointer && !frame && !stacking) {
+        std::fprintf(stderr, "usage: x_window_tool close WINDOW | pointer | frame WINDOW | stacking\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -56,7 +111,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "x_window_tool: cannot open the display\n");
         return 1;
     }
-    const int status = close ? RequestClose(display, std::strtoul(argv[2], nullptr, 0)) : PrintPointer(display);
+    const Window window = argc == 3 ? std::strtoul(argv[2], nullptr, 0) : None;
+    const int status = close   ? RequestClose(display, window)
+                       : frame ? PrintFrame(display, window)
+                       : stacking ? PrintStacking(display)
+                                  : PrintPointer(display);
     XCloseDisplay(display);
     return status;
 }

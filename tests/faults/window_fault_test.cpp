@@ -130,11 +130,13 @@ const std::vector<WindowRow>& Rows()
     return rows;
 }
 
-void ClickCompress(TForm1& form, const std::string& input, const std::string& output)
+// Clicks Compress and waits for the run on its worker thread to end; false when it does not.
+[[nodiscard]] bool ClickCompress(TForm1& form, const std::string& input, const std::string& output)
 {
     form.Edit1->setText(WindowText(input));
     form.Edit2->setText(WindowText(output));
     QTest::mouseClick(form.Button3, Qt::LeftButton);
+    return QTest::qWaitFor([&] { return !form.Running(); }, 100000);
 }
 
 }  // namespace
@@ -150,8 +152,8 @@ private:
     bool CompressesAGoodFile(Sandbox& box)
     {
         shown.clear();
-        ClickCompress(*form, box.File("good.bin", std::string(12, '\0')), box / "good.txt");
-        return shown == QStringList{"message: Done"} &&
+        return ClickCompress(*form, box.File("good.bin", std::string(12, '\0')), box / "good.txt") &&
+               shown == QStringList{"message: Done"} &&
                form->Label5->text() == QStringLiteral("Compressed length: 81 (27%)") &&
                ReadBytes(box / "good.txt") == PlainTokenTextOf(std::string(12, '\0'));
     }
@@ -184,7 +186,7 @@ private slots:
         const QString label5 = form->Label5->text();
         const DiskState before = ReadTree(box.root());
 
-        ClickCompress(*form, c.input, c.output);
+        QVERIFY(ClickCompress(*form, c.input, c.output));
 
         QCOMPARE(shown, QStringList{WindowText(c.box)});
         if (c.rendered) {
@@ -209,8 +211,8 @@ private slots:
         Sandbox box;
         const std::string input = box.File("in.bin", kInputBytes);
         const DiskState before = ReadTree(box.root());
-        ClickCompress(*form, input, "C:\\");
-        ClickCompress(*form, "C:\\", "C:\\");
+        QVERIFY(ClickCompress(*form, input, "C:\\"));
+        QVERIFY(ClickCompress(*form, "C:\\", "C:\\"));
         QCOMPARE(shown, (QStringList{"error: Cannot create file \"C:\\\". Is a directory.",
                                      "message: Input file does not exist!"}));
         QVERIFY(ReadTree(box.root()) == before);
@@ -232,7 +234,9 @@ private slots:
     }
 
     // Closing the window during a run cancels it at the next block, silently: the input is
-    // released and the output as before the run; then the window closes.
+    // released and the output as before the run; then the window closes. The input is sparse,
+    // and long to measure (1 TiB) or to write (256 MiB, 1.75 GiB of text), so that the close
+    // comes while the worker is still at it.
     void closeDuringARun()
     {
         QFETCH(bool, whileWriting);
@@ -240,29 +244,29 @@ private slots:
         QFETCH(QString, output);
         QFETCH(QString, box);
         Sandbox sandbox;
-        const std::string input = sandbox.File("in.bin", kInputBytes);
-        const std::string outputPath = sandbox / EngineText(output);
+        const std::string input = sandbox / "in.bin";
+        std::filesystem::resize_file(sandbox.File("in.bin", ""), whileWriting ? std::uintmax_t{256} << 20
+                                                                              : std::uintmax_t{1} << 40);
+        std::filesystem::create_directory(sandbox / "out");
+        const std::filesystem::path outputs = sandbox.root() / "out";
+        const std::string outputPath = (outputs / EngineText(output)).string();
         if (outputExists)
-            sandbox.File(EngineText(output), "the old output\r\n");
-        const DiskState before = ReadTree(sandbox.root());
+            sandbox.File("out/" + EngineText(output), "the old output\r\n");
+        const DiskState before = ReadTree(outputs);
         QProgressBar& bar = *form->ProgressBar1.Widget();
-        if (whileWriting) {
-            // The bar is emptied once the measuring is over; the next block is written.
-            QObject::connect(&bar, &QProgressBar::valueChanged, form.get(), [&](int value) {
-                if (value == bar.minimum())
-                    form->close();
-            });
-        } else {
-            QTimer::singleShot(0, form.get(), [&] { form->close(); });
-        }
+        // The bar moves as the input is measured, and is emptied once that is over.
+        QObject::connect(&bar, &QProgressBar::valueChanged, form.get(), [&](int value) {
+            if ((value == bar.minimum()) == whileWriting)
+                form->close();
+        });
 
-        ClickCompress(*form, input, outputPath);
+        QVERIFY(ClickCompress(*form, input, outputPath));
 
         QCOMPARE(shown, box.isEmpty() ? QStringList() : QStringList{box.arg(WindowText(outputPath))});
         QVERIFY(!form->isVisible());
-        const auto problems = DiskProblems(
-            before, ReadTree(sandbox.root()),
-            {OutputEntry(sandbox.root(), outputPath), outputExists ? Output::Untouched : Output::Absent});
+        const auto problems = DiskProblems(before, ReadTree(outputs),
+                                           {OutputEntry(outputs, outputPath),
+                                            outputExists ? Output::Untouched : Output::Absent});
         QVERIFY2(problems.empty(), problems.empty() ? "" : problems.front().c_str());
         QVERIFY(LockedByAnother(input).valid());
     }
@@ -300,10 +304,12 @@ int OutOfMemoryRun(const std::filesystem::path& folder)
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;
     const rlimit old = LimitAddressSpace(1 << 20);
-    ClickCompress(form, (folder / "good.bin").string(), (folder / "refused.txt").string());
+    if (!ClickCompress(form, (folder / "good.bin").string(), (folder / "refused.txt").string()))
+        return 1;
     if (::setrlimit(RLIMIT_AS, &old) != 0)
         return 1;
-    ClickCompress(form, (folder / "good.bin").string(), (folder / "good.txt").string());
+    if (!ClickCompress(form, (folder / "good.bin").string(), (folder / "good.txt").string()))
+        return 1;
     std::cout << (shown.join('|') + '|' + form.Label5->text()).toStdString() << std::endl;
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "compress_view.h"
 #include "fakes.h"
 #include "form1.h"
 
@@ -16,8 +17,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <utility>
 
 using tavrel::TForm1;
 using tavrel::test::RecordingBoxes;
@@ -93,7 +96,11 @@ private:
         form->Edit1->setText(input);
         form->Edit2->setText(output);
         QTest::mouseClick(form->Button3, Qt::LeftButton);
+        WaitForTheRun();
     }
+
+    // A command runs on a worker thread: the click returns at once.
+    void WaitForTheRun() { QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 30000); }
 
 private slots:
     void init()
@@ -295,6 +302,7 @@ private slots:
             shown.clear();
             Compress(InDir("in.bin"), InDir("out.txt"));
             QCOMPARE(shown, QStringList{"message: Done"});
+            QCOMPARE(boxes->windows.last(), form.get());  // the box is modal to the window
             QCOMPARE(form->Label4->text(), binaryLength);
             QCOMPARE(form->Label5->text(), compressedLength);
             const QByteArray written = ReadAll(InDir("out.txt"));
@@ -326,6 +334,7 @@ private slots:
         form->Edit1->setText(path);
         const QStringList before = Texts();
         QTest::mouseClick(form->Button3, Qt::LeftButton);
+        WaitForTheRun();
         QCOMPARE(shown, QStringList{"message: Input file does not exist!"});
         QCOMPARE(Texts(), before);
     }
@@ -348,6 +357,7 @@ private slots:
         Compress(InDir("in.bin"), InDir(output));
         const QString absolute = QDir(dir->path()).absoluteFilePath(output);
         QCOMPARE(shown, QStringList{"error: Cannot create file \"" + absolute + "\". " + reason});
+        QCOMPARE(boxes->windows, QList<QWidget*>{form.get()});
         QCOMPARE(form->Label4->text(), QStringLiteral("Binary legth: 108"));
         QCOMPARE(form->Label5->text(), QStringLiteral("Compressed length: 81 (27%)"));
         QCOMPARE(ReadAll(InDir("in.bin")), input);
@@ -530,6 +540,107 @@ private slots:
         boxes->whileOpen = nullptr;
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QCOMPARE(dialog1->executed, 1);
+    }
+
+    // A close while a file dialog is open waits for it; what was picked still goes in the box.
+    void closeWhileBrowsing()
+    {
+        dialog1->answer = InDir("in.bin");
+        bool closed = true;
+        dialog1->whileOpen = [&] { closed = form->close(); };
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QVERIFY(!closed);
+        QCOMPARE(form->Edit1->text(), InDir("in.bin"));
+        QVERIFY(!form->isVisible());
+    }
+
+    // What a command shows reaches the window in the order it was shown, steps of the bar
+    // before the text that follows them: at each redraw of the bar, Label4 holds the text sent
+    // just before the step. A message keeps the command waiting until its box is dismissed.
+    void viewCallsArriveInOrder()
+    {
+        constexpr int kSteps = 200;
+        boxes->keepOpen = true;
+        QList<std::pair<QString, int>> seen;
+        connect(form->ProgressBar1.Widget(), &QProgressBar::valueChanged, form.get(),
+                [&](int value) { seen.append({form->Label4->text(), value}); });
+        std::atomic<bool> pastTheBox = false;
+        form->Run([&](tavrel::CompressView& view) {
+            view.SetProgressMax(kSteps + 1);
+            for (int i = 1; i <= kSteps; ++i) {
+                view.StepProgress(1);
+                view.SetBinaryLengthText(std::to_string(i));
+            }
+            view.ShowMessage("waiting");
+            pastTheBox = true;
+            view.SetCompressedLengthText("after the box");
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(boxes->Open(), 30000);
+        QList<std::pair<QString, int>> expected{{"Binary length:", 1}};
+        for (int i = 1; i < kSteps; ++i)
+            expected.append({QString::number(i), i + 1});
+        QCOMPARE(seen, expected);
+        QCOMPARE(form->Label4->text(), QString::number(kSteps));
+        QCOMPARE(shown, QStringList{"message: waiting"});
+        QTest::qWait(100);  // time the worker would have to go on, were it not waiting
+        QVERIFY(!pastTheBox);
+        QCOMPARE(form->Label5->text(), QStringLiteral("Compressed length:"));
+        QVERIFY(form->Running());
+
+        boxes->Dismiss();
+        WaitForTheRun();
+        QVERIFY(pastTheBox);
+        QCOMPARE(form->Label5->text(), QStringLiteral("after the box"));
+    }
+
+    void closeCancelsTheRun_data()
+    {
+        QTest::addColumn<bool>("exitButton");
+        QTest::newRow("close") << false;
+        // Input to the busy window is dropped: Exit has no effect until the run is cancelled.
+        QTest::newRow("Exit, then close") << true;
+    }
+
+    // A close during a run cancels it at its next KeepAlive and waits for the worker to end:
+    // nothing is reported and the window closes.
+    void closeCancelsTheRun()
+    {
+        QFETCH(bool, exitButton);
+        std::atomic<int> keptAlive = 0;
+        std::atomic<bool> unwound = false;
+        form->Run([&](tavrel::CompressView& view) {
+            const std::shared_ptr<void> onUnwinding(nullptr, [&](void*) { unwound = true; });
+            for (;;) {
+                view.StepProgress(1);
+                view.KeepAlive();
+                ++keptAlive;
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(keptAlive > 0, 30000);
+        if (exitButton) {
+            QTest::mouseClick(form->Button5, Qt::LeftButton);
+            QVERIFY(form->isVisible());
+            QVERIFY(form->Running());
+        }
+        QVERIFY(form->close());
+        QVERIFY(unwound);
+        QVERIFY(!form->isVisible());
+        QVERIFY(!form->Running());
+        QVERIFY(shown.isEmpty());
+    }
+
+    // A window going away while its command waits for a box ends the wait and the worker.
+    void windowGoesWhileABoxWaits()
+    {
+        boxes->keepOpen = true;
+        std::atomic<bool> pastTheBox = false;
+        form->Run([&](tavrel::CompressView& view) {
+            view.ShowMessage("waiting");
+            pastTheBox = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(boxes->Open(), 30000);
+        form.reset();
+        QVERIFY(pastTheBox);
     }
 
     void closeWhileACommandShowsABox_data()

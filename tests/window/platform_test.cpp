@@ -1,8 +1,8 @@
 #include "application_title.h"
 #include "busy_window.h"
+#include "screen_placement.h"
 #include "error_report.h"
 #include "fakes.h"
-#include "keep_alive.h"
 #include "no_settings.h"
 #include "platform_error.h"
 #include "progress_bar.h"
@@ -25,7 +25,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QPointer>
+#include <QWindow>
 #include <QTest>
 #include <QTimer>
 
@@ -33,6 +34,7 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 using namespace tavrel;
@@ -210,6 +212,7 @@ private slots:
         QTest::addColumn<QStringList>("shown");
         using Command = std::function<void()>;
         QTest::newRow("no error") << Command([] {}) << QStringList();
+        QTest::newRow("cancelled") << Command([] { throw RunCancelled(); }) << QStringList();
         QTest::newRow("out of memory") << Command([] { throw std::bad_alloc(); })
                                        << QStringList{"error: Out of memory."};
         QTest::newRow("platform error") << Command([] { throw PlatformError("Stream write error"); })
@@ -226,10 +229,8 @@ private slots:
     {
         QFETCH(std::function<void()>, command);
         QFETCH(QStringList, shown);
-        QStringList recorded;
-        test::RecordingBoxes boxes(recorded);
-        RunReportingErrors(boxes, command);
-        QCOMPARE(recorded, shown);
+        const std::optional<QString> error = ErrorReportFor(command);
+        QCOMPARE(error ? QStringList{"error: " + *error} : QStringList(), shown);
     }
 
     void messageBoxes_data()
@@ -242,71 +243,88 @@ private slots:
         QTest::newRow("error report, overlong path") << true << 12010;
     }
 
-    // Shown while a window is busy, as the "Done" box is: the box still takes a click.
+    // Modal to its window alone, that window's transient: the window takes no input while the
+    // box is open, other windows do; the caller learns when it is dismissed.
     void messageBoxes()
     {
         QFETCH(bool, error);
         QFETCH(int, pathLength);
         QWidget window;
+        auto* button = new QPushButton(QStringLiteral("b"), &window);
         window.show();
-        BusyWindow busy(window);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPushButton other(QStringLiteral("other window"));
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QSignalSpy clicked(button, &QPushButton::clicked);
+        QSignalSpy otherClicked(&other, &QPushButton::clicked);
         const QString path = QStringLiteral("/first/") + QString(pathLength - 12, QLatin1Char('x')) + "/last";
         const QString text = QStringLiteral("Cannot create file \"%1\". No such file or directory").arg(path);
-        bool stuck = false;
-        WhenModalOpens<TextBox>(
-            [&](TextBox& box) {
-                QCOMPARE(box.windowTitle(), ApplicationTitle(QCoreApplication::applicationFilePath()));
-                QCOMPARE(box.IconLabel()->isVisible(), error);
-                QCOMPARE(box.IconLabel()->pixmap().isNull(), !error);
-                QVERIFY(box.OkButton()->isDefault());
-                QCOMPARE(box.OkButton()->text(), QStringLiteral("OK"));
-                QVERIFY(box.OkButton()->icon().isNull());
-                QCOMPARE(box.findChildren<QAbstractButton*>().size(), 1);
-                QCOMPARE(box.TextLabel()->textFormat(), Qt::PlainText);
-                QVERIFY(!QGuiApplication::overrideCursor());  // the busy pointer is the busy window's alone
-                QCOMPARE(box.cursor().shape(), Qt::ArrowCursor);
-
-                const QRect screen = box.screen()->availableGeometry();
-                QVERIFY(screen.contains(box.frameGeometry()));
-                const QStringList lines = box.TextLabel()->text().split('\n');
-                const QFontMetrics metrics = box.TextLabel()->fontMetrics();
-                for (const QString& line : lines)
-                    QVERIFY(metrics.horizontalAdvance(line) <= screen.width() / 2);
-                // Each line shows as one line: the box wraps the text once, not twice.
-                QVERIFY(box.TextLabel()->height() < (lines.size() + 1) * metrics.lineSpacing());
-                // A break at a space takes the space's place.
-                const QString shown = QString(box.TextLabel()->text()).remove('\n').remove(' ');
-                if (!lines.contains(QStringLiteral("..."))) {
-                    QCOMPARE(shown, QString(text).remove(' '));
-                    QVERIFY((box.frameGeometry().center() - screen.center()).manhattanLength() <= 1);
-                } else {
-                    QVERIFY(pathLength > 10000);
-                    QVERIFY(shown.startsWith(QStringLiteral("Cannotcreatefile\"/first/xxx")));
-                    QVERIFY(shown.endsWith(QStringLiteral("xxx/last\".Nosuchfileordirectory")));
-                }
-                QTest::mouseClick(box.OkButton(), Qt::LeftButton);
-            },
-            stuck);
         QtMessageBoxes boxes;
+        int closed = 0;
         if (error)
-            boxes.ShowError(text);
+            boxes.ShowError(&window, text, [&] { ++closed; });
         else
-            boxes.ShowMessage(text);
-        QVERIFY(!stuck);
+            boxes.ShowMessage(&window, text, [&] { ++closed; });
+        auto* box = window.findChild<TextBox*>();
+        QVERIFY(box);
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QCOMPARE(closed, 0);
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QVERIFY(box->isWindow());
+        QCOMPARE(box->windowHandle()->transientParent(), window.windowHandle());
+        QCOMPARE(QApplication::activeModalWidget(), box);
+        // Through the windows, as the window system sends clicks: Qt stops them at a blocked window.
+        const auto clickThrough = [](QWidget& target) {
+            QTest::mouseClick(target.window()->windowHandle(), Qt::LeftButton, {},
+                              target.mapTo(target.window(), target.rect().center()));
+        };
+        clickThrough(*button);
+        clickThrough(other);
+        QCOMPARE(clicked.count(), 0);
+        QCOMPARE(otherClicked.count(), 1);
+
+        QCOMPARE(box->windowTitle(), ApplicationTitle(QCoreApplication::applicationFilePath()));
+        QCOMPARE(box->IconLabel()->isVisible(), error);
+        QCOMPARE(box->IconLabel()->pixmap().isNull(), !error);
+        QVERIFY(box->OkButton()->isDefault());
+        QCOMPARE(box->OkButton()->text(), QStringLiteral("OK"));
+        QVERIFY(box->OkButton()->icon().isNull());
+        QCOMPARE(box->findChildren<QAbstractButton*>().size(), 1);
+        QCOMPARE(box->TextLabel()->textFormat(), Qt::PlainText);
+        QVERIFY(!QGuiApplication::overrideCursor());  // the busy pointer is the busy window's alone
+        QCOMPARE(box->cursor().shape(), Qt::ArrowCursor);
+
+        const QRect screen = box->screen()->availableGeometry();
+        QVERIFY(screen.contains(box->frameGeometry()));
+        const QStringList lines = box->TextLabel()->text().split('\n');
+        const QFontMetrics metrics = box->TextLabel()->fontMetrics();
+        for (const QString& line : lines)
+            QVERIFY(metrics.horizontalAdvance(line) <= screen.width() / 2);
+        // Each line shows as one line: the box wraps the text once, not twice.
+        QVERIFY(box->TextLabel()->height() < (lines.size() + 1) * metrics.lineSpacing());
+        // A break at a space takes the space's place.
+        const QString shown = QString(box->TextLabel()->text()).remove('\n').remove(' ');
+        if (!lines.contains(QStringLiteral("..."))) {
+            QCOMPARE(shown, QString(text).remove(' '));
+            QVERIFY((box->frameGeometry().center() - screen.center()).manhattanLength() <= 1);
+        } else {
+            QVERIFY(pathLength > 10000);
+            QVERIFY(shown.startsWith(QStringLiteral("Cannotcreatefile\"/first/xxx")));
+            QVERIFY(shown.endsWith(QStringLiteral("xxx/last\".Nosuchfileordirectory")));
+        }
+        const QPointer<TextBox> opened(box);
+        QTest::mouseClick(box->OkButton(), Qt::LeftButton);
+        QCOMPARE(closed, 1);
+        QTRY_VERIFY(!opened);  // gone once dismissed
+        clickThrough(*button);
+        QCOMPARE(clicked.count(), 1);
     }
 
-    void busyWindowDropsInput_data()
-    {
-        QTest::addColumn<bool>("closeRequested");
-        QTest::newRow("left alone") << false;
-        QTest::newRow("closed meanwhile") << true;
-    }
-
-    // Input to the busy window is dropped, not kept for later; other windows take theirs. A
-    // close is held back until the busy window ends; meanwhile KeepAlive says the run is over.
+    // Input to the busy window is dropped, not kept for later; other windows take theirs, a box
+    // over the busy window too. Afterwards the window takes input again.
     void busyWindowDropsInput()
     {
-        QFETCH(bool, closeRequested);
         QWidget window;
         auto* button = new QPushButton(QStringLiteral("b"), &window);
         auto* edit = new QLineEdit(&window);
@@ -318,33 +336,61 @@ private slots:
         QSignalSpy otherClicked(&other, &QPushButton::clicked);
         {
             BusyWindow busy(window);
-            bool posted = false;
-            QTimer::singleShot(0, &window, [&] { posted = true; });
-            busy.KeepAlive();
-            QVERIFY(posted);  // the first call handles what is pending
-
             QTest::mouseClick(button, Qt::LeftButton);
             QTest::keyClicks(edit, QStringLiteral("abc"));
             QTest::mouseClick(&other, Qt::LeftButton);
-            if (closeRequested) {
-                QTimer::singleShot(0, &window, [&] { window.close(); });
-                QThread::msleep(kKeepAliveInterval.count());
-                QVERIFY_THROWS_EXCEPTION(RunCancelled, busy.KeepAlive());
-                QVERIFY_THROWS_EXCEPTION(RunCancelled, busy.KeepAlive());
-            } else {
-                busy.KeepAlive();
-            }
+            TextBox box(TextBox::Icon::None, QStringLiteral("Done"), &window);
+            box.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&box));
+            QTest::mouseClick(box.OkButton(), Qt::LeftButton);
+            QCOMPARE(box.result(), int(QDialog::Accepted));
             QCOMPARE(clicked.count(), 0);
             QCOMPARE(edit->text(), QString());
-            QVERIFY(window.isVisible());
             QCOMPARE(otherClicked.count(), 1);
+            QCOMPARE(window.cursor().shape(), Qt::WaitCursor);
         }
-        QCOMPARE(window.isVisible(), !closeRequested);
-        if (closeRequested)
-            return;
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(clicked.count(), 1);
-        QVERIFY(window.close());
+        QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+    }
+
+    // The client area goes where it is wanted when the whole frame fits there, else the whole
+    // frame is moved just enough; on a screen too small, the frame's top-left corner shows.
+    void fitOnScreen_data()
+    {
+        QTest::addColumn<QPoint>("wanted");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QRect>("room");
+        QTest::addColumn<QPoint>("placed");
+        const QMargins openbox(1, 20, 1, 1);
+        const QRect large(0, 0, 1280, 1024);
+        const QRect small(0, 0, 800, 600);
+        QTest::newRow("fits") << QPoint(664, 420) << QSize(336, 177) << openbox << large << QPoint(664, 420);
+        QTest::newRow("no frame, too wide") << QPoint(664, 420) << QSize(336, 177) << QMargins() << small
+                                            << QPoint(464, 420);
+        QTest::newRow("frame too wide") << QPoint(664, 420) << QSize(336, 177) << openbox << small
+                                        << QPoint(463, 420);
+        QTest::newRow("frame too wide and tall, scale 2") << QPoint(664, 420) << QSize(672, 354) << openbox
+                                                          << small << QPoint(127, 245);
+        QTest::newRow("right edge of a large screen") << QPoint(664, 420) << QSize(672, 354) << openbox << large
+                                                      << QPoint(607, 420);
+        QTest::newRow("title bar above the top") << QPoint(100, 5) << QSize(336, 177) << openbox << large
+                                                 << QPoint(100, 20);
+        QTest::newRow("second screen") << QPoint(1300, 100) << QSize(336, 177) << openbox
+                                       << QRect(1280, 0, 800, 600) << QPoint(1300, 100);
+        QTest::newRow("screen too small") << QPoint(664, 420) << QSize(900, 700) << openbox << small
+                                          << QPoint(1, 20);
+    }
+
+    void fitOnScreen()
+    {
+        QFETCH(QPoint, wanted);
+        QFETCH(QSize, size);
+        QFETCH(QMargins, frame);
+        QFETCH(QRect, room);
+        QFETCH(QPoint, placed);
+        QCOMPARE(FitOnScreen(wanted, size, frame, room), placed);
     }
 
     // The dialog offers every file, a name without a dot too, and takes a name that is not

@@ -1,0 +1,104 @@
+#include "command_run.h"
+
+#include "error_report.h"
+#include "run_cancelled.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <new>
+#include <system_error>
+
+namespace tavrel {
+
+CommandRun::CommandRun(std::function<void(CommandRun&)> command, Ended ended)
+{
+    connect(this, &CommandRun::Posted, this, &CommandRun::Deliver, Qt::QueuedConnection);
+    try {
+        worker_ = std::thread([this, command = std::move(command), ended = std::move(ended)] {
+            std::optional<QString> error = ErrorReportFor([&] { command(*this); });
+            Post([ended, error = std::move(error)] { ended(error); });
+        });
+    } catch (const std::system_error&) {
+        throw std::bad_alloc();  // no room for the thread's stack
+    }
+}
+
+CommandRun::~CommandRun()
+{
+    Cancel();
+    Join();
+}
+
+void CommandRun::Cancel()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        cancelled_ = true;
+    }
+    answered_.notify_all();
+}
+
+void CommandRun::Join()
+{
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void CommandRun::Deliver()
+{
+    // One at a time from the queue, so that a call which delivers the rest itself (a close
+    // during a run does) keeps them in order.
+    for (;;) {
+        std::function<void()> call;
+        {
+            const std::lock_guard lock(mutex_);
+            if (calls_.empty())
+                return;
+            call = std::move(calls_.front());
+            calls_.pop_front();
+        }
+        call();
+    }
+}
+
+void CommandRun::Post(std::function<void()> call)
+{
+    bool first = false;
+    {
+        const std::lock_guard lock(mutex_);
+        first = calls_.empty();
+        calls_.push_back(std::move(call));
+    }
+    // One signal while calls wait: the GUI thread takes all that is queued when it gets to it.
+    if (first)
+        emit Posted();
+}
+
+void CommandRun::WaitForUser(std::function<void(std::function<void()> answer)> ask)
+{
+    std::unique_lock lock(mutex_);
+    const std::uint64_t ticket = ++asked_;
+    lock.unlock();
+    Post([this, ask = std::move(ask), ticket] {
+        ask([run = QPointer<CommandRun>(this), ticket] {
+            if (!run)
+                return;
+            {
+                const std::lock_guard answerLock(run->mutex_);
+                run->answers_ = std::max(run->answers_, ticket);
+            }
+            run->answered_.notify_all();
+        });
+    });
+    lock.lock();
+    answered_.wait(lock, [&] { return answers_ >= ticket || cancelled_; });
+}
+
+void CommandRun::KeepAlive() const
+{
+    if (cancelled_)
+        throw RunCancelled();
+}
+
+}  // namespace tavrel

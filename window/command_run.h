@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace tavrel {
+
+// One command on a worker thread of its own, so that the GUI thread only shows. What the
+// command shows goes to the GUI thread in order: each call is queued and a queued signal has
+// the GUI thread run it. A call that needs the user blocks the worker until the GUI thread
+// answers it, or until the run is cancelled.
+class CommandRun : public QObject {
+    Q_OBJECT
+
+public:
+    // The error report's text for what ended the command; none when it ended well or was cancelled.
+    using Ended = std::function<void(const std::optional<QString>& error)>;
+
+    // Starts `command` at once, on the worker; `ended` runs on the GUI thread after everything
+    // the command showed.
+    CommandRun(std::function<void(CommandRun&)> command, Ended ended);
+    ~CommandRun() override;  // cancels the run and waits for the worker
+
+    // GUI thread: from now on KeepAlive throws RunCancelled and a wait for the user returns at
+    // once. Join waits for the worker to end; Deliver then runs what it left queued, its end included.
+    void Cancel();
+    void Join();
+    void Deliver();
+
+    // Worker thread.
+    void Post(std::function<void()> call);
+    // Runs `ask` on the GUI thread and waits until it calls the answer it is given.
+    void WaitForUser(std::function<void(std::function<void()> answer)> ask);
+    // Throws RunCancelled once the run is cancelled.
+    void KeepAlive() const;
+
+signals:
+    void Posted();
+
+private:
+    std::atomic<bool> cancelled_ = false;
+    std::mutex mutex_;
+    std::condition_variable answered_;
+    std::deque<std::function<void()>> calls_;  // guarded by mutex_
+    std::uint64_t asked_ = 0;                  // waits started and answered, guarded by mutex_
+    std::uint64_t answers_ = 0;
+    std::thread worker_;
+};
+
+}  // namespace tavrel
