@@ -571,7 +571,7 @@ private slots:
                 view.StepProgress(1);
                 view.SetBinaryLengthText(std::to_string(i));
             }
-            view.ShowMessage("waiting");
+            view.ShowMessage(tavrel::Message::Done);
             pastTheBox = true;
             view.SetCompressedLengthText("after the box");
         });
@@ -581,7 +581,7 @@ private slots:
             expected.append({QString::number(i), i + 1});
         QCOMPARE(seen, expected);
         QCOMPARE(form->Label4->text(), QString::number(kSteps));
-        QCOMPARE(shown, QStringList{"message: waiting"});
+        QCOMPARE(shown, QStringList{"message: Done"});
         QTest::qWait(100);  // time the worker would have to go on, were it not waiting
         QVERIFY(!pastTheBox);
         QCOMPARE(form->Label5->text(), QStringLiteral("Compressed length:"));
@@ -635,7 +635,7 @@ private slots:
         boxes->keepOpen = true;
         std::atomic<bool> pastTheBox = false;
         form->Run([&](tavrel::CompressView& view) {
-            view.ShowMessage("waiting");
+            view.ShowMessage(tavrel::Message::Done);
             pastTheBox = true;
         });
         QTRY_VERIFY_WITH_TIMEOUT(boxes->Open(), 30000);
