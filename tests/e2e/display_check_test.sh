@@ -47,12 +47,12 @@ for row in "${cases[@]}"; do
     [[ $said == "make run: display: $expected" ]] || fail "with '$environment' run-window --check said: $said"
 done
 
-# A server too slow to answer in the first 5 s (stopped for 7 here) is asked again, not judged
-# dead, and run-window says that it waits.
+# A server too slow to answer in the first 5 s (stopped until run-window says that it waits,
+# here) is asked again, not judged dead.
 kill -STOP "$xvfb"
 "$run_window" --check >"$work/said" 2>"$work/waited" &
 checker=$!
-sleep 7
+wait_for "run-window to wait for a slow server" 20 grep -q 'waiting' "$work/waited"
 kill -CONT "$xvfb"
 wait "$checker" || fail "run-window --check failed on a slow server: $(cat "$work/waited")"
 [[ $(<"$work/said") == "make run: display: the window goes to the X server $DISPLAY" ]] ||
