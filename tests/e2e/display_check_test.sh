@@ -95,6 +95,6 @@ for row in "${runs[@]}"; do
         [[ -n $(leftovers) ]] || break
         sleep 0.1
     done
-    [[ -z $(leftovers) ]] || fail "left running ($how): $(leftovers | tr '\n' ' ')"
+    [[ -z $(leftovers) ]] || fail "left running ($how): $(leftovers)"
 done
 echo "display_check: ok"

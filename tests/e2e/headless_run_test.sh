@@ -201,6 +201,6 @@ for row in "${cases[@]}"; do
         none_left && break
         sleep 0.1
     done
-    none_left || fail "left running: $(leftovers | tr '\n' ' ')"
+    none_left || fail "left running: $(leftovers)"
     echo "headless_run: $case_name: ok"
 done

@@ -41,12 +41,15 @@ exit_by_click() {
 # Every process a test starts inherits this mark, which leftovers looks for.
 export TAVREL_TEST_MARK=$$.$RANDOM
 
-# Prints "PID NAME" for each process that carries this test's mark, other than the test's shell.
+# Prints "PID NAME" for each process that carries this test's mark, other than the test's shell
+# and the processes given. Called outside a pipeline, as the other commands of one carry the
+# mark too.
+# shellcheck disable=SC2120
 leftovers() {
     local proc pid vars
     for proc in /proc/[0-9]*; do
         pid=${proc#/proc/}
-        [[ $pid != "$$" && $pid != "$BASHPID" ]] || continue
+        [[ " $$ $BASHPID $* " != *" $pid "* ]] || continue
         { mapfile -d '' -t vars <"$proc/environ"; } 2>/dev/null || continue
         if [[ " ${vars[*]} " == *" TAVREL_TEST_MARK=$TAVREL_TEST_MARK "* ]]; then
             echo "$pid $(cat "$proc/comm" 2>/dev/null)"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make run at a terminal (a pseudo-terminal from script(1)) without a display: a build step shows
 # its progress on its line and Ctrl-C stops it alone; Ctrl-C at the window ends make run with
-# status 0 and no error line from make; nothing is left running.
+# status 0 and no error line from make; nothing is left running then, nor once the terminal
+# closes or whatever started make is killed.
 # Usage: make_run_test.sh SOURCE_DIR BINARY_DIR
 set -euo pipefail
 
@@ -34,15 +35,32 @@ export TAVREL_LOGS=$work/logs
 progress_step=("$source_dir/scripts/step" "make run" build bash -c \
     'echo "[ 40%] Building CXX object engine/CMakeFiles/tavrel_engine.dir/bit_text.cpp.o"; sleep 60')
 
-# name | command | Ctrl-C once the terminal shows | status | the terminal must show | and not
+# The starter of the last row: a shell that runs make run, and says its process number. The
+# terminal's shell then waits for a line on a pipe of the test's, away from the terminal, so
+# that only the watch on the starter can end the run.
+# shellcheck disable=SC2016
+printf 'echo $$ >"$0.pid"\nmake -C "$1" run\n' >"$work/starter"
+mkfifo "$work/resume"
+
+# Processes the test started, besides the terminal: script(1) and the shell it runs.
+run_leftovers() {
+    local shell=""
+    shell=$(cat "/proc/$runner/task/$runner/children" 2>/dev/null) || true
+    leftovers "$runner" "${shell%% *}"
+}
+
+# name | command | once the terminal shows | what ends it | status | the terminal must show | and not
+make_run="make -C ${source_dir@Q} run"
 cases=(
-    "a build step|${progress_step[*]@Q}|40% bit_text.cpp.o|130|make run: build ... stopped by Ctrl-C after|failed"
-    "make run at its window|make -C ${source_dir@Q} run|Ctrl-C here|0|make run: build ... ok|make: \*\*\*"
+    "a build step|${progress_step[*]@Q}|40% bit_text.cpp.o|ctrl-c|130|make run: build ... stopped by Ctrl-C after|failed"
+    "make run at its window|$make_run|Ctrl-C here|ctrl-c|0|make run: build ... ok|make: \*\*\*"
+    "make run, its terminal closed|$make_run|Ctrl-C here|sigkill of the terminal|137|Ctrl-C here|"
+    "make run, what started make killed|sh ${work@Q}/starter ${source_dir@Q}; read -r _ <${work@Q}/resume|Ctrl-C here|sigkill of the starter|0|Ctrl-C here|"
 )
 # Job control, or what runs in the background would ignore SIGINT, as no terminal's job does.
 set -m
 for row in "${cases[@]}"; do
-    IFS='|' read -r case_name command prompt expected_status expected unexpected <<<"$row"
+    IFS='|' read -r case_name command prompt ending expected_status expected unexpected <<<"$row"
     mkfifo "$work/keys"
     # script(1) gives the command a terminal; what is written to its input is typed there.
     env -u DISPLAY -u WAYLAND_DISPLAY SHELL=/bin/bash script -qefc "$command" /dev/null <"$work/keys" >"$work/terminal" 2>&1 &
@@ -50,19 +68,25 @@ for row in "${cases[@]}"; do
     exec {keys}>"$work/keys"
     rm "$work/keys"
     wait_for "\"$prompt\" on the terminal" 120 grep -q -- "$prompt" "$work/terminal"
-    printf '\003' >&"$keys"
+    case $ending in
+        ctrl-c) printf '\003' >&"$keys" ;;
+        "sigkill of the terminal") kill -KILL "$runner" ;;
+        "sigkill of the starter") kill -KILL "$(<"$work/starter.pid")" ;;
+    esac
+    for _ in $(seq 100); do
+        [[ -n $(run_leftovers) ]] || break
+        sleep 0.1
+    done
+    [[ -z $(run_leftovers) ]] || fail "left running: $(run_leftovers)"
+    [[ $ending != "sigkill of the starter" ]] || echo >"$work/resume"
     status=0
-    timeout 30 tail --pid="$runner" -f /dev/null || fail "it did not end on Ctrl-C"
+    timeout 30 tail --pid="$runner" -f /dev/null || fail "it did not end"
     wait "$runner" || status=$?
     exec {keys}>&-
     keys=""
     ((status == expected_status)) || fail "it ended with status $status, not $expected_status"
     grep -q -- "$expected" "$work/terminal" || fail "the terminal does not show: $expected"
-    ! grep -Eq -- "$unexpected" "$work/terminal" || fail "the terminal shows: $unexpected"
-    for _ in $(seq 50); do
-        [[ -n $(leftovers) ]] || break
-        sleep 0.1
-    done
-    [[ -z $(leftovers) ]] || fail "left running: $(leftovers | tr '\n' ' ')"
+    [[ -z $unexpected ]] || ! grep -Eq -- "$unexpected" "$work/terminal" || fail "the terminal shows: $unexpected"
+    [[ -z $(leftovers) ]] || fail "left running: $(leftovers)"
     echo "make_run: $case_name: ok"
 done
