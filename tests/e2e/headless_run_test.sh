@@ -141,7 +141,7 @@ for row in "${cases[@]}"; do
     XAUTHORITY=$(tr '\0' '\n' <"/proc/$client/environ" | sed -n 's/^XAUTHORITY=//p')
     export XAUTHORITY
     window=$(wait_for "the window" 20 main_window) ||
-        fail "no window among: $(xwininfo -root -tree | grep -i -e tavrel -e map); the program is in $(cat /proc/$client/wchan) $(grep State /proc/$client/status); log: $(cat "$log")"
+        fail "no window; the X server has: $(xwininfo -root -tree | grep -i tavrel)"
     # Openbox gives the window a frame with a title bar.
     wait_for "the window's frame" 10 framed "$window"
     read -r _ _ top _ < <(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')

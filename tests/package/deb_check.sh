@@ -42,7 +42,10 @@ extract() { dpkg-deb -x "$deb" "$work/root"; }
 
 case $check in
 lintian)
-    lintian --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || true
+    # 1 is its verdict on an error, 2 a failure to check.
+    status=0
+    lintian --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || status=$?
+    ((status <= 1)) || { cat "$work/lintian"; fail "lintian failed (status $status)"; }
     grep -v '^running with root privileges' "$work/lintian" || true
     while read -r level _ tag _; do
         [[ $level != [EW]: ]] || fail "lintian ${level%:} $tag"
