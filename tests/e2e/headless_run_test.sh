@@ -195,7 +195,12 @@ for row in "${cases[@]}"; do
         ! running "$pid" || fail "$(cat "/proc/$pid/comm") outlived run-window"
     done
     wait_for "the run's folder to go" 5 test ! -e "$private"
-    [[ ! -e /tmp/.X11-unix/X$display && ! -e /tmp/.X$display-lock ]] || fail "the X server's socket or lock was left behind"
+    # Another server (of a test running beside this one) may have taken the display since.
+    if [[ -e /tmp/.X$display-lock ]]; then
+        [[ $(tr -d ' ' <"/tmp/.X$display-lock") != "$server" ]] || fail "the X server's lock was left behind"
+    else
+        [[ ! -e /tmp/.X11-unix/X$display ]] || fail "the X server's socket was left behind"
+    fi
     [[ -z $(listeners "$port") ]] || fail "port $port still listens"
     for _ in $(seq 50); do
         none_left && break
