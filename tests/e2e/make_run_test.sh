@@ -53,7 +53,7 @@ run_leftovers() {
 make_run="make -C ${source_dir@Q} run"
 cases=(
     "a build step|${progress_step[*]@Q}|40% bit_text.cpp.o|ctrl-c|130|make run: build ... stopped by Ctrl-C after|failed"
-    "make run at its window|$make_run|Ctrl-C here|ctrl-c|0|make run: build ... ok|make: \*\*\*"
+    "make run at its window|$make_run|Ctrl-C here|ctrl-c|0|make run: build ... ok|make(\[[0-9]+\])?: \*\*\*"
     "make run, its terminal closed|$make_run|Ctrl-C here|sigkill of the terminal|137|Ctrl-C here|"
     "make run, what started make killed|sh ${work@Q}/starter ${source_dir@Q}; read -r _ <${work@Q}/resume|Ctrl-C here|sigkill of the starter|0|Ctrl-C here|"
 )
@@ -63,7 +63,9 @@ for row in "${cases[@]}"; do
     IFS='|' read -r case_name command prompt ending expected_status expected unexpected <<<"$row"
     mkfifo "$work/keys"
     # script(1) gives the command a terminal; what is written to its input is typed there.
-    env -u DISPLAY -u WAYLAND_DISPLAY SHELL=/bin/bash script -qefc "$command" /dev/null <"$work/keys" >"$work/terminal" 2>&1 &
+    # As from a user's terminal: no display, and no make around it (under make test).
+    env -u DISPLAY -u WAYLAND_DISPLAY -u MAKEFLAGS -u MFLAGS -u MAKELEVEL SHELL=/bin/bash \
+        script -qefc "$command" /dev/null <"$work/keys" >"$work/terminal" 2>&1 &
     runner=$!
     exec {keys}>"$work/keys"
     rm "$work/keys"
