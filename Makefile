@@ -10,12 +10,13 @@ CONFIGURE = $(STEP) configure sh -c 'test -f build/CMakeCache.txt || cmake --pre
 
 .PHONY: run build package test bench fuzz check-sanitize clean
 
+# Ctrl-C is how make run is stopped, during the build as well: the step it stops ends with
+# status 130, and make run with 0, no further step run.
 run:
-	@$(PACKAGES) run
-	@scripts/run-window --check
-	@$(CONFIGURE)
-	@$(STEP) build cmake --build build --target tavrel -j2
-	@scripts/run-window build/app/tavrel
+	@$(PACKAGES) run && scripts/foreground scripts/run-window --check && $(CONFIGURE) && \
+	    $(STEP) build cmake --build build --target tavrel -j2 && \
+	    scripts/foreground scripts/run-window build/app/tavrel || \
+	    { status=$$?; [ $$status -eq 130 ] || exit $$status; }
 
 build:
 	@$(PACKAGES) run

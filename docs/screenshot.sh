@@ -11,12 +11,12 @@ if [ -z "${TAVREL_SHOT_DISPLAY_READY:-}" ]; then
 fi
 export QT_QPA_PLATFORM=xcb
 
-demo=/tmp/tavrel-demo
-rm -rf "$demo" && mkdir -p "$demo"
+demo=$(mktemp -d "${TMPDIR:-/tmp}/tavrel-demo.XXXXXX")
+pid=""
+trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null; fi; rm -rf "$demo"' EXIT
 head -c 4096 /dev/zero >"$demo/disk.img"
 "$program" &
 pid=$!
-trap 'kill $pid 2>/dev/null; rm -rf "$demo"' EXIT
 
 main=
 for _ in $(seq 100); do
@@ -32,7 +32,7 @@ for box in "180 18 $demo/disk.img" "180 42 $demo/disk.tokens.txt"; do
 done
 xdotool mousemove --sync --window "$main" 45 84 click 1
 for _ in $(seq 100); do
-    [ "$(xdotool search --onlyvisible --name '^tavrel$' 2>/dev/null | grep -vx "$main" | wc -l)" -gt 0 ] && break
+    [ "$(xdotool search --onlyvisible --name '^tavrel$' 2>/dev/null | grep -cvx "$main")" -gt 0 ] && break
     sleep 0.1
 done
 xdotool key --clearmodifiers Return

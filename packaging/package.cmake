@@ -16,9 +16,11 @@ set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-# Debian's layout: manual pages and the changelog compressed, as dh_compress would.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_docs.cmake)
+# Debian's layout: manual pages and the changelog compressed, as dh_compress would, and the
+# machine-readable copyright file.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian_docs.cmake)
 set(CPACK_TAVREL_CHANGELOG ${CMAKE_CURRENT_LIST_DIR}/changelog)
+set(CPACK_TAVREL_COPYRIGHT ${CMAKE_CURRENT_LIST_DIR}/copyright)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # make run's display check with an X server that answers (a virtual one): what run-window says
-# when it answers, when a Wayland display beside it is dead and when it refuses this client;
-# and that the window then opens on that server, not over VNC.
+# when it answers, when a Wayland display beside it is dead, when it refuses this client and
+# when it is too slow to answer at first; and that the window then opens on that server, not
+# over VNC, handed over to the program, or with a private runtime folder when the session has
+# none. Nothing the test started may outlive it.
 # Usage: display_check_test.sh RUN_WINDOW PROGRAM
 set -euo pipefail
 
@@ -21,7 +23,14 @@ source "$(dirname "$0")/helpers.sh"
 
 unset WAYLAND_DISPLAY
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+xvfb=$(tr -d ' ' <"/tmp/.X${DISPLAY#:}-lock")
+cleanup() {
+    kill -CONT "$xvfb" 2>/dev/null || true
+    end_leftovers
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM
 vnc="the window will be shown on a virtual X server over VNC, on this machine's loopback interface"
 refusal="Authorization required, but no authorization protocol specified"
 
@@ -38,10 +47,54 @@ for row in "${cases[@]}"; do
     [[ $said == "make run: display: $expected" ]] || fail "with '$environment' run-window --check said: $said"
 done
 
-"$run_window" "$program" &
-pid=$!
-wait_for "the window on $DISPLAY" 10 main_window >/dev/null
-[[ $(cat "/proc/$pid/comm") == tavrel ]] || fail "run-window did not hand over to the program"
-exit_by_click "$pid"
-wait "$pid" || fail "the program ended with status $?"
+# A server too slow to answer in the first 5 s (stopped until run-window says that it waits,
+# here) is asked again, not judged dead.
+kill -STOP "$xvfb"
+"$run_window" --check >"$work/said" 2>"$work/waited" &
+checker=$!
+wait_for "run-window to wait for a slow server" 20 grep -q 'waiting' "$work/waited"
+kill -CONT "$xvfb"
+wait "$checker" || fail "run-window --check failed on a slow server: $(cat "$work/waited")"
+[[ $(<"$work/said") == "make run: display: the window goes to the X server $DISPLAY" ]] ||
+    fail "with a slow server run-window --check said: $(cat "$work/said")"
+[[ $(<"$work/waited") == "run-window: the X server on $DISPLAY did not answer in 5 s; waiting 30 s more, as a busy server may be that slow" ]] ||
+    fail "run-window did not say that it waited: $(cat "$work/waited")"
+
+# runtime folder given | how run-window runs the program
+runs=(
+    "yes|as itself, the program in its place"
+    "no|as the program's parent, with a private runtime folder"
+)
+for row in "${runs[@]}"; do
+    IFS='|' read -r given how <<<"$row"
+    if [[ $given == yes ]]; then
+        XDG_RUNTIME_DIR=$work "$run_window" "$program" &
+    else
+        env -u XDG_RUNTIME_DIR "$run_window" "$program" &
+    fi
+    pid=$!
+    window=$(wait_for "the window on $DISPLAY" 10 main_window) || fail "no window ($how)"
+    [[ -n $window ]] || fail "no window ($how)"
+    if [[ $given == yes ]]; then
+        [[ $(cat "/proc/$pid/comm") == tavrel ]] || fail "run-window did not hand over to the program"
+        client=$pid
+    else
+        client=""
+        for child in $(<"/proc/$pid/task/$pid/children"); do
+            [[ $(<"/proc/$child/comm") != tavrel ]] || client=$child
+        done
+        [[ -n $client ]] || fail "no program among run-window's children"
+        runtime=$(tr '\0' '\n' <"/proc/$client/environ" | sed -n 's/^XDG_RUNTIME_DIR=//p')
+        [[ -d $runtime && $(stat -c %a "$runtime") == 700 && $runtime == "${TMPDIR:-/tmp}"/tavrel-run.*/runtime ]] ||
+            fail "the program's runtime folder ($runtime) is not a private one of the run"
+    fi
+    exit_by_click "$client"
+    wait "$pid" || fail "run-window ended with status $? ($how)"
+    [[ $given == yes || ! -e $runtime ]] || fail "the runtime folder $runtime was left behind"
+    for _ in $(seq 50); do
+        [[ -n $(leftovers) ]] || break
+        sleep 0.1
+    done
+    [[ -z $(leftovers) ]] || fail "left running ($how): $(leftovers)"
+done
 echo "display_check: ok"

@@ -2,8 +2,9 @@
 # make run's way to a window without a working display. For no display, a dead X display and a
 # dead Wayland one, scripts/run-window must say what is wrong, serve the window over VNC on the
 # loopback address only with password authentication alone, keep its X server closed to other
-# clients, and leave nothing behind once Ctrl-C (pressed once or twice) or the program's own
-# Exit ends it.
+# clients, put the window under a window manager, give the program the user's umask and a
+# runtime folder, and leave nothing behind once Ctrl-C (pressed once or twice), the program's
+# own Exit, a closed terminal or the SIGKILL of whatever started it ends it.
 # Usage: headless_run_test.sh RUN_WINDOW PROGRAM
 set -euo pipefail
 
@@ -12,12 +13,12 @@ program=$(realpath "$2")
 
 case_name=setup
 work=$(mktemp -d)
-runner=""
 cleanup() {
-    if [[ -n $runner ]]; then kill -TERM "$runner" 2>/dev/null || true; fi
+    end_leftovers
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM
 
 fail() {
     echo "headless_run: $case_name: $*" >&2
@@ -27,16 +28,26 @@ fail() {
 # shellcheck source=helpers.sh
 source "$(dirname "$0")/helpers.sh"
 
-# The child of $runner whose program is $1.
+# The child of process $1 whose program is $2.
 child_named() {
     local pid
-    for pid in $(cat "/proc/$runner/task/$runner/children"); do
-        if [[ $(cat "/proc/$pid/comm" 2>/dev/null) == "$1" ]]; then
+    for pid in $(cat "/proc/$1/task/$1/children"); do
+        if [[ $(cat "/proc/$pid/comm" 2>/dev/null) == "$2" ]]; then
             echo "$pid"
             return 0
         fi
     done
     return 1
+}
+
+# True once window $1 has a frame.
+framed() {
+    xprop -id "$1" _NET_FRAME_EXTENTS | grep -q ' = '
+}
+
+# True when nothing the test started runs any more.
+none_left() {
+    [[ -z $(leftovers) ]]
 }
 
 # Local addresses of the sockets listening on TCP port $1, as /proc/net writes them.
@@ -49,7 +60,7 @@ listeners() {
 # The security types the server offers to a client of RFB version $2 on port $1: the list for
 # 3.7 and later, the one type the server picks for 3.3.
 security_types() {
-    local port=$1 version=$2 greeting count fd
+    local port=$1 version=$2 greeting count fd offered
     exec {fd}<>"/dev/tcp/127.0.0.1/$port"
     LC_ALL=C IFS= read -r -N 12 -t 5 -u "$fd" greeting || fail "no RFB greeting"
     [[ $greeting == "RFB 003.008"$'\n' ]] || fail "unexpected RFB greeting: $greeting"
@@ -58,7 +69,8 @@ security_types() {
         timeout 5 dd bs=1 count=4 status=none <&"$fd" | od -An -tu4 --endian=big | tr -d ' '
     else
         count=$(timeout 5 dd bs=1 count=1 status=none <&"$fd" | od -An -tu1 | tr -d ' ')
-        echo "$count" $(timeout 5 dd bs=1 count="$count" status=none <&"$fd" | od -An -tu1)
+        read -r -a offered < <(timeout 5 dd bs=1 count="$count" status=none <&"$fd" | od -An -tu1)
+        echo "$count ${offered[*]}"
     fi
     exec {fd}>&-
 }
@@ -66,30 +78,35 @@ security_types() {
 dead_x=4711
 while [[ -e /tmp/.X11-unix/X$dead_x || -e /tmp/.X$dead_x-lock ]]; do dead_x=$((dead_x + 1)); done
 
-# name | how it ends | what run-window --check must say | environment
+# name | how it ends | what run-window --check must say | environment | umask
 cases=(
-    "no display|ctrl-c|no display here: DISPLAY and WAYLAND_DISPLAY are unset|"
-    "dead X display|exit|DISPLAY=:$dead_x is set, but no X server answers there|DISPLAY=:$dead_x"
-    "dead Wayland display|ctrl-c twice|WAYLAND_DISPLAY=tavrel-none is set, but there is no Wayland socket at $work/tavrel-none|WAYLAND_DISPLAY=tavrel-none XDG_RUNTIME_DIR=$work"
+    "no display|ctrl-c|no display here: DISPLAY and WAYLAND_DISPLAY are unset||022"
+    "dead X display|exit|DISPLAY=:$dead_x is set, but no X server answers there|DISPLAY=:$dead_x|002"
+    "dead Wayland display|ctrl-c twice|WAYLAND_DISPLAY=tavrel-none is set, but there is no Wayland socket at $work/tavrel-none|WAYLAND_DISPLAY=tavrel-none XDG_RUNTIME_DIR=$work|027"
+    "terminal closed|hangup|no display here: DISPLAY and WAYLAND_DISPLAY are unset||022"
+    "starter killed|sigkill of the starter|no display here: DISPLAY and WAYLAND_DISPLAY are unset||077"
 )
 vnc_note="the window will be shown on a virtual X server over VNC, on this machine's loopback interface"
 
 # Job control gives each run its own process group, as a terminal gives its foreground job;
-# a SIGINT to that group is what Ctrl-C sends.
+# a SIGINT to that group is what Ctrl-C sends, a SIGHUP what closing the terminal sends.
 set -m
 runs=0
 for row in "${cases[@]}"; do
-    IFS='|' read -r case_name ending expected environment <<<"$row"
+    IFS='|' read -r case_name ending expected environment mask <<<"$row"
     # shellcheck disable=SC2206
     assignments=($environment)
 
-    note=$(env -u DISPLAY -u WAYLAND_DISPLAY "${assignments[@]}" "$run_window" --check)
+    note=$(env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "${assignments[@]}" "$run_window" --check)
     [[ $note == "make run: display: $expected; $vnc_note" ]] || fail "run-window --check said: $note"
 
     log=$work/$runs.log
     runs=$((runs + 1))
-    env -u DISPLAY -u WAYLAND_DISPLAY "${assignments[@]}" "$run_window" "$program" >"$log" 2>&1 &
-    runner=$!
+    # The starter: a shell that runs run-window, as make's starter runs make. It ends with the
+    # test, whatever ends the test.
+    (umask "$mask" && exec setpriv --pdeathsig KILL env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR \
+        "${assignments[@]}" bash -c '"$@"; exit' starter "$run_window" "$program" >"$log" 2>&1) &
+    starter=$!
     wait_for "the connection details" 20 grep -qs '^  Ctrl-C here' "$log"
     port=$(sed -n 's/^  address: *127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$log")
     password=$(sed -n 's/^  password: *\([^ ]*\) .*/\1/p' "$log")
@@ -98,18 +115,37 @@ for row in "${cases[@]}"; do
     [[ $password =~ ^[A-Za-z0-9]{8}$ ]] || fail "the password is not eight letters and digits: $password"
     grep -q "ssh -N -L $port:127.0.0.1:$port " "$log" || fail "no SSH tunnel command in: $(cat "$log")"
 
-    server=$(child_named Xtigervnc) || fail "no VNC server among the runner's children"
-    client=$(child_named tavrel) || fail "no program among the runner's children"
+    runner=$(<"/proc/$starter/task/$starter/children")
+    runner=${runner%% *}
+    server=$(child_named "$runner" Xtigervnc) || fail "no VNC server among run-window's children"
+    window_manager=$(child_named "$runner" openbox) || fail "no window manager among run-window's children"
+    wait_for "the program" 10 child_named "$runner" tavrel >/dev/null
+    client=$(child_named "$runner" tavrel)
     password_file=$(tr '\0' '\n' <"/proc/$server/cmdline" | sed -n '/^-rfbauth$/{n;p}')
     private=$(dirname "$password_file")
     [[ $(stat -c %a "$private") == 700 && $(stat -c %a "$password_file") == 600 ]] ||
         fail "the password file or its folder is open to others"
     ! grep -q "$password" "$password_file" || fail "the password file holds the password in the clear"
 
+    [[ $(sed -n 's/^Umask:\t//p' "/proc/$client/status") == "0$mask" ]] ||
+        fail "the program's umask is $(sed -n 's/^Umask:\t//p' "/proc/$client/status"), not the user's 0$mask"
+    runtime=$(tr '\0' '\n' <"/proc/$client/environ" | sed -n 's/^XDG_RUNTIME_DIR=//p')
+    if [[ $environment == *XDG_RUNTIME_DIR=* ]]; then
+        [[ $runtime == "$work" ]] || fail "the program's runtime folder is $runtime, not the session's $work"
+    else
+        [[ $runtime == "$private"/* && -d $runtime && $(stat -c %a "$runtime") == 700 ]] ||
+            fail "the program's runtime folder ($runtime) is not a private one of the run"
+    fi
+
     export DISPLAY=:$display
     XAUTHORITY=$(tr '\0' '\n' <"/proc/$client/environ" | sed -n 's/^XAUTHORITY=//p')
     export XAUTHORITY
-    wait_for "the window" 20 main_window >/dev/null
+    window=$(wait_for "the window" 20 main_window) ||
+        fail "no window; the X server has: $(xwininfo -root -tree | grep -i tavrel)"
+    # Openbox gives the window a frame with a title bar.
+    wait_for "the window's frame" 10 framed "$window"
+    read -r _ _ top _ < <(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+    ((top > 0)) || fail "the window has no title bar: $(xprop -id "$window" _NET_FRAME_EXTENTS)"
     ! XAUTHORITY=/dev/null timeout 5 xdpyinfo >/dev/null 2>&1 || fail "the X server lets in a client without its cookie"
 
     types=$(security_types "$port" 003.008)
@@ -124,32 +160,52 @@ for row in "${cases[@]}"; do
     done
     [[ -z $(listeners $((6000 + display))) ]] || fail "the X server listens on TCP"
 
+    # The starter passes run-window's status on; it ends by the signal itself where one ends it.
     case $ending in
         ctrl-c)
-            kill -INT -- -"$runner"
+            kill -INT -- -"$starter"
             expected_status=130
             ;;
         "ctrl-c twice")
-            kill -INT -- -"$runner"
+            kill -INT -- -"$starter"
             sleep 0.05
-            kill -INT -- -"$runner" 2>/dev/null || true  # unless the clean-up was quicker
+            kill -INT -- -"$starter" 2>/dev/null || true  # unless the clean-up was quicker
             expected_status=130
             ;;
         exit)
             exit_by_click "$client"
             expected_status=0
             ;;
+        hangup)
+            kill -HUP -- -"$starter"
+            expected_status=129
+            ;;
+        "sigkill of the starter")
+            kill -KILL "$starter"
+            expected_status=137
+            ;;
     esac
     status=0
-    timeout 15 tail --pid="$runner" -f /dev/null || fail "run-window did not end"
-    wait "$runner" || status=$?
-    runner=""
+    timeout 15 tail --pid="$starter" -f /dev/null || fail "the starter did not end"
+    wait "$starter" || status=$?
     unset DISPLAY XAUTHORITY
-    ((status == expected_status)) || fail "run-window ended with status $status, not $expected_status"
-    ! running "$server" || fail "the VNC server outlived run-window"
-    ! running "$client" || fail "the program outlived run-window"
-    [[ ! -e $private ]] || fail "$private was left behind"
-    [[ ! -e /tmp/.X11-unix/X$display && ! -e /tmp/.X$display-lock ]] || fail "the X server's socket or lock was left behind"
+    ((status == expected_status)) || fail "the starter ended with status $status, not $expected_status"
+    timeout 15 tail --pid="$runner" -f /dev/null || fail "run-window did not end"
+    for pid in "$server" "$window_manager" "$client"; do
+        ! running "$pid" || fail "$(cat "/proc/$pid/comm") outlived run-window"
+    done
+    wait_for "the run's folder to go" 5 test ! -e "$private"
+    # Another server (of a test running beside this one) may have taken the display since.
+    if [[ -e /tmp/.X$display-lock ]]; then
+        [[ $(tr -d ' ' <"/tmp/.X$display-lock") != "$server" ]] || fail "the X server's lock was left behind"
+    else
+        [[ ! -e /tmp/.X11-unix/X$display ]] || fail "the X server's socket was left behind"
+    fi
     [[ -z $(listeners "$port") ]] || fail "port $port still listens"
+    for _ in $(seq 50); do
+        none_left && break
+        sleep 0.1
+    done
+    none_left || fail "left running: $(leftovers)"
     echo "headless_run: $case_name: ok"
 done

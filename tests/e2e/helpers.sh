@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the shell tests that drive the window; the caller defines fail MESSAGE.
 
 # Polls a command until it succeeds, for at most $2 seconds.
@@ -34,5 +35,39 @@ exit_by_click() {
             xdotool mousemove --sync --window "$window" 293 84 click 1 2>/dev/null || true
         fi
         sleep 0.3
+    done
+}
+
+# Every process a test starts inherits this mark, which leftovers looks for.
+export TAVREL_TEST_MARK=$$.$RANDOM
+
+# Prints "PID NAME" for each process that carries this test's mark, other than the test's shell
+# and the processes given. Called outside a pipeline, as the other commands of one carry the
+# mark too.
+# shellcheck disable=SC2120
+leftovers() {
+    local proc pid vars
+    for proc in /proc/[0-9]*; do
+        pid=${proc#/proc/}
+        [[ " $$ $BASHPID $* " != *" $pid "* ]] || continue
+        { mapfile -d '' -t vars <"$proc/environ"; } 2>/dev/null || continue
+        if [[ " ${vars[*]} " == *" TAVREL_TEST_MARK=$TAVREL_TEST_MARK "* ]]; then
+            echo "$pid $(cat "$proc/comm" 2>/dev/null)"
+        fi
+    done
+}
+
+# Ends every process this test started that still runs, politely and then for sure (for the
+# test's EXIT trap).
+end_leftovers() {
+    local signal pid _
+    for signal in TERM KILL; do
+        while read -r pid _; do
+            kill -"$signal" "$pid" 2>/dev/null || true
+        done < <(leftovers)
+        for _ in $(seq 30); do
+            [[ -n $(leftovers) ]] || return 0
+            sleep 0.1
+        done
     done
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # One check of the .deb that the package_build test made in DEB_DIR:
-#   lintian    no error but the missing copyright file, which waits for the project's license
+#   lintian    no error and no warning
+#   hardening  both programs built as Debian hardens its own: PIE, full RELRO, stack protector
+#              and fortified functions
 #   contents   exactly the files of expected_files.txt, with their modes, all owned by root
 #   metadata   AppStream metadata and desktop entries valid, manual pages without warnings
 #   apt        apt resolves what it depends on
@@ -40,14 +42,35 @@ extract() { dpkg-deb -x "$deb" "$work/root"; }
 
 case $check in
 lintian)
-    license_tags=" no-copyright-file "
-    lintian --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || true
+    # 1 is its verdict on an error, 2 a failure to check.
+    status=0
+    lintian --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || status=$?
+    ((status <= 1)) || { cat "$work/lintian"; fail "lintian failed (status $status)"; }
     grep -v '^running with root privileges' "$work/lintian" || true
     while read -r level _ tag _; do
-        if [[ $level == E: && $license_tags != *" $tag "* ]]; then
-            fail "lintian error $tag"
-        fi
+        [[ $level != [EW]: ]] || fail "lintian ${level%:} $tag"
     done <"$work/lintian"
+    ;;
+hardening)
+    extract
+    # programs | what | the readelf options | an extended regular expression its output must match.
+    # The window program calls nothing that the compiler cannot prove safe, which leaves it no
+    # fortified function to call.
+    properties=(
+        "tavrel tavrel-cli|position-independent executable|--file-header --dynamic|Type: +DYN .*FLAGS_1.*PIE"
+        "tavrel tavrel-cli|read-only relocations|--program-headers|GNU_RELRO"
+        "tavrel tavrel-cli|immediate binding|--dynamic|BIND_NOW|FLAGS_1.* NOW"
+        "tavrel tavrel-cli|stack protector|--dyn-syms|__stack_chk_fail"
+        "tavrel-cli|fortified functions|--dyn-syms|__[a-z0-9]+_chk[@ ]"
+    )
+    for row in "${properties[@]}"; do
+        IFS='|' read -r programs what options pattern <<<"$row"
+        for program in $programs; do
+            # shellcheck disable=SC2086
+            elf=$(LC_ALL=C readelf --wide $options "$work/root/usr/bin/$program")
+            grep -Eq -- "$pattern" <<<"${elf//$'\n'/ }" || fail "usr/bin/$program: no $what"
+        done
+    done
     ;;
 contents)
     dpkg-deb -c "$deb" >"$work/list"

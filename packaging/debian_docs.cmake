@@ -1,5 +1,5 @@
 # Run by cpack on its staging tree: manual pages gzipped and the Debian changelog added, both
-# with gzip -9n, which leaves no name or time stamp in them.
+# with gzip -9n, which leaves no name or time stamp in them; the copyright file added as it is.
 set(usr ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 
 function(gzip_file file)
@@ -15,3 +15,4 @@ set(doc ${usr}/share/doc/${CPACK_PACKAGE_NAME})
 file(MAKE_DIRECTORY ${doc})
 file(COPY_FILE ${CPACK_TAVREL_CHANGELOG} ${doc}/changelog)
 gzip_file(${doc}/changelog)
+file(COPY_FILE ${CPACK_TAVREL_COPYRIGHT} ${doc}/copyright)
