@@ -211,7 +211,7 @@ drop_file() {
     xdotool mousemove --sync --window "$dragged_from" 100 50 mousedown 1
     wait_for "the drag to start" 10 grep -qx dragging "$result"
     for step in 1 2 3 4 5; do
-        xdotool mousemove --window "$main" $(($2 * step / 5)) $(($3 * step / 5))
+        xdotool mousemove --window "$main" $((x * step / 5)) $((y * step / 5))
     done
     # A busy machine may let the drag miss the last move: the pointer keeps nudging until taken.
     wait_for "the box to take the drag" 10 eval 'xdotool mousemove --window "$main" $((x + SECONDS % 2)) "$y";
