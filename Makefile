@@ -1,9 +1,9 @@
 # Each step prints one line of progress; its output goes to build/log/STEP.log, whose end is
 # shown if it fails. scripts/install-deps names the Debian packages of each set.
 #
-# build/ is shared: the release preset configures it only when it has no configuration yet, and
-# the ci and bench presets add their options to it, so that no target resets what another set
-# and rebuilds everything.
+# build/ is shared by make run, package and test: make run and make package configure it (as the
+# release preset) only when it has no configuration yet, so that after make test they reuse its
+# build instead of reconfiguring and rebuilding it. Every preset sets each option it names.
 STEP = scripts/step "make $@"
 PACKAGES = $(STEP) packages --show '^install-deps: installed' scripts/install-deps
 CONFIGURE = $(STEP) configure sh -c 'test -f build/CMakeCache.txt || cmake --preset release'
@@ -41,7 +41,7 @@ bench:
 	@$(PACKAGES) run bench
 	@$(STEP) configure cmake --preset bench
 	@$(STEP) build cmake --build --preset bench
-	@scripts/bench build
+	@scripts/bench build-bench
 
 # libFuzzer targets (clang) into build-fuzz/, each run for FUZZ_SECONDS.
 FUZZ_SECONDS := 600
@@ -61,4 +61,4 @@ check-sanitize:
 	@$(STEP) tsan-tests --show 'tests passed|tests failed' ctest --preset tsan
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-bench build-asan build-tsan build-fuzz
