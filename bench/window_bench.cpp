@@ -143,7 +143,7 @@ int main(int argc, char** argv)
         std::printf("%s\n", qPrintable(text));
     for (const QString& text : shown.errors)
         std::fprintf(stderr, "%s\n", qPrintable(text));
-    // The command's time ends with its message, as tavrel-bench's phases do; freeing the input
+    // The command's time ends with its message, as tavrel-cli's phases do; freeing the input
     // after the box is dismissed is counted apart.
     std::fprintf(stderr, "compress: %.3f s\nclick: %.3f s\npaints: %lld\nlongest paint gap: %.1f ms\n",
                  static_cast<double>(shown.shownAt) / 1e9, static_cast<double>(clicked) / 1e9, clock.paints(),

@@ -219,7 +219,7 @@ TEST(Saving, DividesByTheHundredthOfTheBitLengthInSixtyFourBits)
         EXPECT_EQ(Saving(bitLength, tokenLength), saving) << bitLength << " " << tokenLength;
 }
 
-TEST(Saving, AgreesWithItsWordingWorkedOutApart)
+TEST(Saving, AgreesWithWholeSharesCountedApart)
 {
     std::mt19937_64 random(3);
     for (int round = 0; round < 20000; ++round) {

@@ -8,8 +8,8 @@
 
 namespace tavrel::test {
 
-// The saving in whole percent, worked out apart from the engine, from its wording: how many
-// shares of the bit text the characters saved make, toward zero, a share being the bit text's
+// The saving in whole percent, worked out apart from the engine by counting: how many shares of
+// the bit text the characters saved make, toward zero, a share being the bit text's
 // length with its last two digits dropped; where that is 0 (under 100 characters), whole
 // hundredths of the length instead. 0 for an empty text.
 inline std::int64_t PlainSaving(std::int64_t bitLength, std::int64_t tokenLength)
