@@ -4,7 +4,9 @@
 #include "console_views.h"
 #include "decompress.h"
 #include "platform_error.h"
+#include "signal_cleanup.h"
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -56,6 +58,12 @@ int Run(Command command, tavrel::cli::Console& console, View& view)
 
 int main(int argc, char** argv)
 {
+    // A reader that went away or a file-size limit fails the write, which is reported, instead
+    // of ending the program; a hidden temporary output goes with the signals that do end it.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    tavrel::InstallSignalCleanup();
+
     tavrel::cli::Options options;
     std::vector<std::string> operands;
     bool optionsEnded = false;

@@ -5,6 +5,7 @@
 #include "files/replacement_file.h"
 #include "platform_error.h"
 #include "sandbox.h"
+#include "signal_cleanup.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,7 @@ TEST_F(NamedReplacement, IsRemovedWhenASignalEndsTheProcess)
             if (child == 0) {
                 if (ignored)
                     std::signal(signal, SIG_IGN);
+                InstallSignalCleanup();
                 bool survived = false;
                 {
                     ReplacementFile file(folder.get(), "out.txt", 0644, ReplacementFile::Kind::Named);
