@@ -1,5 +1,6 @@
 #include "files/path_walk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <deque>

@@ -81,6 +81,8 @@ void InstallSignalCleanup()
                 continue;
             struct sigaction removing {};
             removing.sa_handler = RemoveAndEnd;
+            // A signal left to the thread making a name returns here: other threads carry on.
+            removing.sa_flags = SA_RESTART;
             sigfillset(&removing.sa_mask);
             ::sigaction(kEndingSignals[i], &removing, &g_previous[i]);
         }

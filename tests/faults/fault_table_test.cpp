@@ -226,6 +226,19 @@ std::function<void(RecordingView&)> FillDiskWhileWriting(const std::string& fill
     };
 }
 
+// Acts once, at the first pause after the lengths are shown: the output is being written.
+std::function<void(RecordingView&)> OnceWriting(std::function<void()> act)
+{
+    return [act](RecordingView& view) {
+        view.onKeepAlive = [&view, act, done = false]() mutable {
+            if (done || view.shown.empty() || view.shown.back().rfind("Label5: ", 0) != 0)
+                return;
+            done = true;
+            act();
+        };
+    };
+}
+
 const std::string kInputBytes = RandomBytes(40, 1);
 const std::string kLongInput = RandomBytes(3 << 20, 7);
 constexpr std::size_t kMiB = 1 << 20;
@@ -681,6 +694,18 @@ const std::vector<Row> kRows = {
          s.ending = CannotCreate(s.output, "Permission denied");
          s.after = Output::Absent;
          s.writtenTo = "secret/out.txt";
+         return s;
+     }},
+    // Another program puts a file of its own at the output path meanwhile: the run's text
+    // replaces it, as it would have replaced it before.
+    {"OutputReplacedByAnotherProgramWhileWriting",
+     [](Sandbox& b) {
+         // A few blocks of text, so that some are still to be written.
+         Scenario s = OfSize(b, RandomBytes(200000, 9));
+         s.during = OnceWriting([&b] {
+             b.File("theirs.txt", "another program's text\r\n");
+             fs::rename(b / "theirs.txt", b / "out.txt");
+         });
          return s;
      }},
     {"OutputLongerFileReplacedWhole",
