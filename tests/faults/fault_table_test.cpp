@@ -327,8 +327,8 @@ std::shared_ptr<OtherProcess> ReaderThatQuits(const std::string& fifo)
     });
 }
 
-// A child that leaves the fate of a write to a reader that went away or past a file-size
-// limit to the write: as the programs' main functions decide.
+// A child that ignores SIGPIPE and SIGXFSZ, as the programs' main functions do: a reader that
+// went away or a file-size limit then fails the write.
 std::string IgnoringWriteSignals()
 {
     std::signal(SIGPIPE, SIG_IGN);
