@@ -786,12 +786,16 @@ const std::vector<Row> kRows = {
     {"TerminatedWhileWritingWithoutUnnamedFiles",
      [](Sandbox& b) {
          Scenario s = WhileWriting(b, SIGTERM);
+         s.rendered = RandomBytes(200000, 9);  // a few blocks of text are enough
+         s.input = b.File("in.bin", *s.rendered);
          s.inChild = Lacking(kLikeVfat);
          return s;
      }},
     {"InterruptedWhileWritingWithoutUnnamedFiles",
      [](Sandbox& b) {
          Scenario s = WhileWriting(b, SIGINT);
+         s.rendered = RandomBytes(200000, 9);  // a few blocks of text are enough
+         s.input = b.File("in.bin", *s.rendered);
          s.inChild = Lacking(kLikeVfat);
          return s;
      }},
