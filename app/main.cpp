@@ -3,14 +3,22 @@
 #include "no_settings.h"
 #include "qt_file_dialog.h"
 #include "qt_message_boxes.h"
+#include "signal_cleanup.h"
 
 #include <QApplication>
 
+#include <csignal>
 #include <memory>
 #include <optional>
 
 int main(int argc, char* argv[])
 {
+    // A reader that went away or a file-size limit fails the write, shown in the error box,
+    // instead of ending the program; a hidden temporary output goes with the signals that do.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    tavrel::InstallSignalCleanup();
+
     // The program takes no command line: Qt gets the program's name alone, so that its own
     // options (-reverse, -qwindowtitle, ...) act no more than any other argument.
     int qtArgc = argc > 0 ? 1 : 0;

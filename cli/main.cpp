@@ -5,6 +5,7 @@
 #include "decompress.h"
 #include "measure_files.h"
 #include "platform_error.h"
+#include "signal_cleanup.h"
 #include "standard_output.h"
 
 #include <algorithm>
@@ -173,5 +174,7 @@ int Main(int argc, char** argv)
 int main(int argc, char** argv)
 {
     tavrel::cli::IgnoreWriteSignals();
+    // A hidden temporary output goes with the signals that end the program.
+    tavrel::InstallSignalCleanup();
     return tavrel::cli::CloseStandardOutput(Main(argc, argv));
 }

@@ -86,6 +86,7 @@ bool Compress(CompressView& view)
         OutputFile output = OpenOutput(view, tokenLength, input.Identity());
         view.EnterPhase(Phase::Write);
         WriteTokenText(input, size, tokenLength, output, view);
+        input.CheckUnchanged();
         output.Commit();
     });
 }

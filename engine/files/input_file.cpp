@@ -27,11 +27,22 @@ InputFile::InputFile(const std::string& path)
         throw CannotOpenFile(path, ReasonText(errno));
     size_ = static_cast<std::int64_t>(st.st_size);
     identity_ = IdentityOf(st);
+    modified_ = st.st_mtim;
 }
 
 std::size_t InputFile::ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) const
 {
     return ReadFully(fd_.get(), buffer, count, offset);
+}
+
+void InputFile::CheckUnchanged() const
+{
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) != 0 || st.st_size < size_)
+        throw PlatformError(kStreamReadError);
+    // Grown, it may have been appended to, which leaves what was read as it was.
+    if (st.st_size == size_ && (st.st_mtim.tv_sec != modified_.tv_sec || st.st_mtim.tv_nsec != modified_.tv_nsec))
+        throw PlatformError(kStreamReadError);
 }
 
 }  // namespace tavrel

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace tavrel {
@@ -21,10 +22,16 @@ public:
     // Reads count bytes from offset on, fewer only where the file ends; safe from any thread.
     // A failing read throws "Stream read error".
     std::size_t ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) const;
+    // Throws "Stream read error" when a writer that ignores the lock changed the file since it
+    // was opened: shortened it, or wrote to it keeping its size (its modification time tells).
+    // A file that grew may only have been appended to and passes, as does a change within the
+    // file system's timestamp granularity.
+    void CheckUnchanged() const;
 
 private:
     FileDescriptor fd_;
     std::int64_t size_ = 0;
+    struct timespec modified_ {};
     FileIdentity identity_;
 };
 

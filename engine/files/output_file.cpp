@@ -5,8 +5,8 @@
 #include "platform_error.h"
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -17,22 +17,21 @@ namespace {
 constexpr mode_t kNewFileMode = 0666;  // less the umask, as for any new file
 constexpr mode_t kPrivateMode = 0600;  // until it takes on the old file's
 
-// A reader that went away or a file-size limit then fails the write, which the command
-// reports, instead of ending the process.
-void IgnoreWriteSignals()
-{
-    static const bool ignored = [] {
-        std::signal(SIGPIPE, SIG_IGN);
-        std::signal(SIGXFSZ, SIG_IGN);
-        return true;
-    }();
-    (void)ignored;
-}
-
 FileIdentity FolderIdentity(int folder)
 {
     struct stat st {};
     return ::fstat(folder, &st) == 0 ? IdentityOf(st) : FileIdentity{};
+}
+
+// What a file system that keeps no owners or modes (vfat, exFAT, many FUSE ones) says.
+bool CannotKeep(int error)
+{
+    return error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+bool Unsupported(int error)
+{
+    return error == EOPNOTSUPP || error == ENOSYS;
 }
 
 }  // namespace
@@ -40,7 +39,6 @@ FileIdentity FolderIdentity(int folder)
 OutputFile::OutputFile(const std::string& path, std::int64_t length, const std::optional<FileIdentity>& input)
     : path_(path), input_(input), length_(length)
 {
-    IgnoreWriteSignals();
     OutputTarget target = ExamineOutput(path, input);
     old_ = std::move(target.file);
     if (target.kind == OutputTarget::Kind::Stream) {
@@ -54,7 +52,11 @@ OutputFile::OutputFile(const std::string& path, std::int64_t length, const std::
     try {
         replacement_.emplace(folder_.get(), target.name, replacing_ ? kPrivateMode : kNewFileMode);
     } catch (const std::system_error& e) {
-        throw CannotCreateFile(path, ReasonText(e.code().value()));
+        const int refusal = e.code().value();
+        if (!replacing_ || (refusal != EACCES && refusal != EPERM) || length == kUnknownLength)
+            throw CannotCreateFile(path, ReasonText(refusal));
+        ReserveInPlace(refusal);
+        return;
     }
     fd_ = replacement_->fd();
     if (length != kUnknownLength)
@@ -64,7 +66,6 @@ OutputFile::OutputFile(const std::string& path, std::int64_t length, const std::
 OutputFile::OutputFile(StandardOutputTag)
     : path_("-"), old_(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3))
 {
-    IgnoreWriteSignals();
     if (!old_.valid())
         throw PlatformError(kStreamWriteError);
     fd_ = old_.get();
@@ -76,8 +77,26 @@ void OutputFile::Reserve(std::int64_t length)
 {
     if (length == 0 || ::fallocate(fd_, 0, 0, length) == 0)
         return;
-    if (errno != EOPNOTSUPP && errno != ENOSYS)
+    if (!Unsupported(errno))
         throw PlatformError(kStreamWriteError);
+}
+
+// The old file is to be written over: its room, beyond what it holds, is taken without changing
+// it, and a file-size limit checked, so that no byte changes unless the whole text fits. Where
+// room can't be reserved the file keeps the folder's refusal.
+void OutputFile::ReserveInPlace(int refusal)
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<std::uint64_t>(length_) > limit.rlim_cur)
+        throw PlatformError(kStreamWriteError);
+    if (length_ > 0 && ::fallocate(old_.get(), FALLOC_FL_KEEP_SIZE, 0, length_) != 0) {
+        if (Unsupported(errno))
+            throw CannotCreateFile(path_, ReasonText(refusal));
+        throw PlatformError(kStreamWriteError);
+    }
+    inPlace_ = true;
+    fd_ = old_.get();
 }
 
 void OutputFile::Write(const char* data, std::size_t count)
@@ -96,13 +115,15 @@ void OutputFile::Write(const char* data, std::size_t count)
 
 void OutputFile::Commit()
 {
+    if (length_ != kUnknownLength && written_ != length_ && (replacement_ || inPlace_))
+        throw PlatformError(kStreamWriteError);
     if (!replacement_) {
+        if (inPlace_ && ::ftruncate(fd_, length_) != 0)
+            throw PlatformError(kStreamWriteError);
         if (::close(old_.release()) != 0)
             throw PlatformError(kStreamWriteError);
         return;
     }
-    if (length_ != kUnknownLength && written_ != length_)
-        throw PlatformError(kStreamWriteError);
     try {
         if (replacing_)
             KeepOldFilesAccess();
@@ -129,21 +150,22 @@ void OutputFile::TakeOverAppearedFile()
 }
 
 // The new file takes on the old one's permissions, and its owner and group where the process
-// may set them: root may, others may set a group they belong to. Refusals are expected then.
+// may set them: root may, others may set a group they belong to. Refusals are expected then,
+// and from file systems that keep no owners or modes.
 void OutputFile::KeepOldFilesAccess()
 {
     const int fd = replacement_->fd();
-    bool ownerKept = ::fchown(fd, oldStatus_.st_uid, oldStatus_.st_gid) == 0;
+    const bool ownerKept = ::fchown(fd, oldStatus_.st_uid, oldStatus_.st_gid) == 0;
     if (!ownerKept) {
-        if (errno != EPERM)
+        if (!CannotKeep(errno))
             throw std::system_error(errno, std::generic_category());
-        if (::fchown(fd, static_cast<uid_t>(-1), oldStatus_.st_gid) != 0 && errno != EPERM)
+        if (::fchown(fd, static_cast<uid_t>(-1), oldStatus_.st_gid) != 0 && !CannotKeep(errno))
             throw std::system_error(errno, std::generic_category());
     }
     mode_t mode = oldStatus_.st_mode & 07777;
     if (!ownerKept)
         mode &= ~(S_ISUID | S_ISGID);
-    if (::fchmod(fd, mode) != 0)
+    if (::fchmod(fd, mode) != 0 && !CannotKeep(errno))
         throw std::system_error(errno, std::generic_category());
 }
 

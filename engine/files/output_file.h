@@ -15,10 +15,15 @@ namespace tavrel {
 
 // The output of a command. A regular file is never written in place: the new text goes to a
 // file nobody sees, with room for it reserved up front, and Commit puts it in place in one step,
-// keeping the old file's permissions (and owner and group where the process may set them) and
-// any symbolic link that led to it. Until then the path holds its old file, whatever happens; an
-// uncommitted text is discarded. A FIFO or a character device (/dev/null) is written directly.
-// Standard output too, for the command line.
+// keeping the old file's permissions (and owner and group where the process and the file system
+// may set them) and any symbolic link that led to it. Until then the path holds its old file,
+// whatever happens; an uncommitted text is discarded. A pipe, FIFO or character device
+// (/dev/null, a terminal) is written directly. Standard output too, for the command line.
+//
+// One exception: a writable file in a folder that refuses a new name can only be written in
+// place. Then, and only for a text whose length is known, its room is reserved first, so that a
+// full disk or a file-size limit is found before a byte of the old text changes; an end in the
+// middle of the writing leaves it partly written.
 class OutputFile {
 public:
     static constexpr std::int64_t kUnknownLength = -1;
@@ -37,6 +42,7 @@ public:
 
 private:
     void Reserve(std::int64_t length);
+    void ReserveInPlace(int refusal);
     void KeepOldFilesAccess();
     void TakeOverAppearedFile();
 
@@ -47,8 +53,9 @@ private:
     FileDescriptor old_;  // the file replaced, or the stream written, held with its locks
     struct stat oldStatus_ {};
     bool replacing_ = false;
+    bool inPlace_ = false;  // old_ itself is written
     std::optional<ReplacementFile> replacement_;
-    int fd_ = -1;  // where the text goes: the replacement or the stream
+    int fd_ = -1;  // where the text goes: the replacement, the stream or the old file
     std::int64_t length_ = kUnknownLength;
     std::int64_t written_ = 0;
 };

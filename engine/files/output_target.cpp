@@ -2,15 +2,15 @@
 
 #include "file_system.h"
 #include "files/file_errors.h"
+#include "files/path_walk.h"
 #include "files/paths.h"
 #include "platform_error.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
-#include <memory>
+#include <string>
 #include <sys/file.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace tavrel {
@@ -27,34 +27,25 @@ namespace {
     throw CannotCreateFile(path, reason);
 }
 
-// The target of a symbolic link, followed to its end; a dangling link is refused, since writing
-// through it would create a file wherever the link's owner chose.
-std::string LinkTarget(const std::string& path)
+// Non-blocking, so that a FIFO with no reader fails at once (ENXIO) instead of hanging;
+// blocking again for the writes.
+FileDescriptor OpenStream(const std::string& path, int folder, const char* name, int flags)
 {
-    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved)
+    FileDescriptor stream(::openat(folder, name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | flags));
+    if (!stream.valid())
         Refuse(path, errno);
-    return resolved.get();
-}
-
-void OpenFolder(const std::string& path, const std::string& file, OutputTarget& target)
-{
-    const std::size_t slash = file.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-    target.name = slash == std::string::npos ? file : file.substr(slash + 1);
-    if (target.name.empty())
-        Refuse(path, EISDIR);
-    target.folder = FileDescriptor(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!target.folder.valid())
+    const int status = ::fcntl(stream.get(), F_GETFL);
+    if (status < 0 || ::fcntl(stream.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
         Refuse(path, errno);
+    return stream;
 }
 
 // Only regular files are replaced, and only when writing them would be allowed: root included,
 // for whom a file with no write permission at all counts as read-only.
-void CheckExistingFile(const std::string& path, const std::string& file, const std::optional<FileIdentity>& input,
-                       OutputTarget& target)
+void CheckExistingFile(const std::string& path, const std::optional<FileIdentity>& input, OutputTarget& target)
 {
-    target.file = FileDescriptor(::open(file.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    target.file = FileDescriptor(
+        ::openat(target.folder.get(), target.name.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!target.file.valid())
         Refuse(path, errno);
     if (::fstat(target.file.get(), &target.old) != 0)
@@ -81,42 +72,37 @@ OutputTarget ExamineOutput(const std::string& path, const std::optional<FileIden
 {
     if (IsDrivePath(path))
         Refuse(path, path.size() == 3 ? EISDIR : ENOENT);
-    if (path.empty())
-        Refuse(path, ENOENT);
 
+    PathEnd end;
+    try {
+        end = WalkPath(path);
+    } catch (const std::system_error& e) {
+        Refuse(path, e.code().value());
+    }
     OutputTarget target;
-    std::string file = path;
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0) {
-        if (errno != ENOENT)
-            Refuse(path, errno);
-        OpenFolder(path, file, target);
+    target.folder = std::move(end.folder);
+    target.name = std::move(end.name);
+    if (!end.exists) {
         target.kind = OutputTarget::Kind::NewFile;
         return target;
     }
-    if (S_ISLNK(st.st_mode)) {
-        file = LinkTarget(path);
-        if (::stat(file.c_str(), &st) != 0)
-            Refuse(path, errno);
-    }
-    if (S_ISDIR(st.st_mode))
+    const mode_t type = end.status.st_mode;
+    if (S_ISDIR(type))
         Refuse(path, EISDIR);
-    if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
-        // Nothing to keep: written directly. Non-blocking, so a FIFO with no reader fails at
-        // once (ENXIO) instead of hanging; blocking again for the writes.
+    if (S_ISFIFO(type) || S_ISCHR(type)) {
+        // Nothing to keep: written directly.
         target.kind = OutputTarget::Kind::Stream;
-        target.file = FileDescriptor(::open(file.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-        if (!target.file.valid())
-            Refuse(path, errno);
-        const int flags = ::fcntl(target.file.get(), F_GETFL);
-        if (flags < 0 || ::fcntl(target.file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-            Refuse(path, errno);
+        if (end.stream.valid()) {
+            const std::string reached = "/proc/self/fd/" + std::to_string(end.stream.get());
+            target.file = OpenStream(path, AT_FDCWD, reached.c_str(), 0);
+        } else {
+            target.file = OpenStream(path, target.folder.get(), target.name.c_str(), O_NOFOLLOW);
+        }
         return target;
     }
-    if (!S_ISREG(st.st_mode))
+    if (!S_ISREG(type))
         Refuse(path, "Not a regular file");
-    OpenFolder(path, file, target);
-    CheckExistingFile(path, file, input, target);
+    CheckExistingFile(path, input, target);
     target.kind = OutputTarget::Kind::ExistingFile;
     return target;
 }

@@ -14,7 +14,7 @@ struct OutputTarget {
     enum class Kind {
         NewFile,       // nothing there yet: the new file goes in `folder` as `name`
         ExistingFile,  // a regular file to replace, open as `file` and locked until then
-        Stream,        // a FIFO or a character device, open as `file` and written directly
+        Stream,        // a pipe, FIFO or character device, open as `file` and written directly
     };
     Kind kind = Kind::NewFile;
     FileDescriptor folder;  // the folder of a new or existing file
@@ -24,9 +24,10 @@ struct OutputTarget {
 };
 
 // Checks `path` as the output of a command whose input is `input`: the folder exists, the path
-// is no folder, block device or socket, no dangling link, not the input itself, and an existing
-// file is writable and locked by no other holder (flock and record locks alike). Throws
-// "Cannot create file" with the reason when it can't be the output.
+// is no folder, block device or socket, no dangling link, no link that another user may have
+// planted (see WalkPath), not the input itself, and an existing file is writable and locked by
+// no other holder (flock and record locks alike). Throws "Cannot create file" with the reason
+// when it can't be the output.
 OutputTarget ExamineOutput(const std::string& path, const std::optional<FileIdentity>& input);
 
 }  // namespace tavrel

@@ -1,25 +1,33 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace tavrel {
 
-// While it lives, a file named `name` in the folder open as `folder` is removed should the
-// process be ended by SIGINT, SIGTERM or SIGHUP; the process then ends with that signal's usual
-// status. For the temporary files a command leaves named while it writes them. A signal the
-// process ignores stays ignored.
+// A file a command names while it writes it, removed should SIGINT, SIGTERM, SIGHUP or SIGXFSZ
+// end the process, once the program's main has asked for that (InstallSignalCleanup). For the
+// hidden temporary files of outputs. Registration only: no signal's handling changes here.
 class RemoveOnSignal {
 public:
-    RemoveOnSignal(int folder, const std::string& name);
-    ~RemoveOnSignal();
+    RemoveOnSignal() = default;
+    ~RemoveOnSignal() { Forget(); }
     RemoveOnSignal(const RemoveOnSignal&) = delete;
     RemoveOnSignal& operator=(const RemoveOnSignal&) = delete;
+
+    // Runs make(), which creates the file `name` in the folder open as `folder` and says whether
+    // it did (errno telling why not), and registers the name only if it did: in one step that
+    // no ending signal splits, so that the name never exists unregistered and a signal never
+    // removes another's file of that name. Returns what make() returned, with its errno.
+    bool Make(int folder, const std::string& name, const std::function<bool()>& make);
+    // The name is no longer the command's to remove (put in place, or removed).
+    void Forget();
 
     static constexpr std::size_t kMaxFiles = 4;  // named at once in one process
 
 private:
-    std::size_t slot_;
+    std::size_t slot_ = kMaxFiles;  // none
 };
 
 }  // namespace tavrel

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace tavrel {
 
@@ -19,6 +20,17 @@ namespace {
 bool NoUnnamedFiles(int error)
 {
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// What vfat, exFAT and many FUSE file systems say to a hard link.
+bool NoHardLinks(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+std::string OwnFdPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 }  // namespace
@@ -38,8 +50,8 @@ ReplacementFile::ReplacementFile(int folder, const std::string& name, mode_t mod
 
 ReplacementFile::~ReplacementFile()
 {
-    if (hiddenName_ && !inPlace_)
-        ::unlinkat(folder_, hiddenName_->c_str(), 0);
+    if (!hiddenName_.empty())
+        ::unlinkat(folder_, hiddenName_.c_str(), 0);
 }
 
 std::string ReplacementFile::UnusedHiddenName() const
@@ -57,12 +69,13 @@ void ReplacementFile::CreateNamed(mode_t mode)
 {
     kind_ = Kind::Named;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string hidden = UnusedHiddenName();
-        file_ = FileDescriptor(::openat(folder_, hidden.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode));
-        if (file_.valid()) {
-            // Only once it is ours: a signal must never remove a file of that name made by another.
-            removeOnSignal_.emplace(folder_, hidden);
-            hiddenName_ = std::move(hidden);
+        const std::string hidden = UnusedHiddenName();
+        const bool made = removeOnSignal_.Make(folder_, hidden, [&] {
+            file_ = FileDescriptor(::openat(folder_, hidden.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode));
+            return file_.valid();
+        });
+        if (made) {
+            hiddenName_ = hidden;
             return;
         }
         if (errno != EEXIST)
@@ -71,12 +84,22 @@ void ReplacementFile::CreateNamed(mode_t mode)
     Fail(EEXIST);
 }
 
+// What a network file system could not write is reported on closing, any descriptor of the
+// file: a copy is closed before any naming, and the file stays open for what follows.
+void ReplacementFile::ReportWriteErrors()
+{
+    if (std::exchange(reported_, true))
+        return;
+    const int copy = ::fcntl(file_.get(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0 || ::close(copy) != 0)
+        Fail(errno);
+}
+
 // Links the unnamed file in as `name`, through /proc where it is mounted, else directly (which
 // takes a privilege). False where that name is taken.
 bool ReplacementFile::LinkUnnamed(const std::string& name)
 {
-    const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
-    if (::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, OwnFdPath(file_.get()).c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return true;
     int error = errno;
     if (error == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
@@ -92,54 +115,73 @@ bool ReplacementFile::LinkUnnamed(const std::string& name)
 void ReplacementFile::GiveHiddenName()
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string hidden = UnusedHiddenName();
-        if (LinkUnnamed(hidden)) {
-            removeOnSignal_.emplace(folder_, hidden);
-            hiddenName_ = std::move(hidden);
+        const std::string hidden = UnusedHiddenName();
+        int error = 0;
+        const bool linked = removeOnSignal_.Make(folder_, hidden, [&] {
+            try {
+                return LinkUnnamed(hidden);
+            } catch (const std::system_error& e) {
+                error = e.code().value();
+                return false;
+            }
+        });
+        if (linked) {
+            hiddenName_ = hidden;
             return;
         }
+        if (error != 0)
+            Fail(error);
     }
     Fail(EEXIST);
 }
 
-// Closing reports what a network file system could not write.
-void ReplacementFile::Close()
+// The hidden name becomes the name, only where nothing is: in one step where the file system
+// can refuse to replace, else by a second name that is then dropped, else (no hard links and
+// no such refusal, as some FUSE file systems) by a rename right after finding the name free.
+bool ReplacementFile::RenameHiddenWhereNothingIs()
 {
-    if (file_.valid() && ::close(file_.release()) != 0)
+    if (::renameat2(folder_, hiddenName_.c_str(), folder_, name_.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (errno != EINVAL && errno != ENOSYS)
         Fail(errno);
+    if (::linkat(folder_, hiddenName_.c_str(), folder_, name_.c_str(), 0) == 0) {
+        ::unlinkat(folder_, hiddenName_.c_str(), 0);
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    if (!NoHardLinks(errno))
+        Fail(errno);
+    struct stat st {};
+    if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return false;
+    if (errno != ENOENT)
+        Fail(errno);
+    if (::renameat(folder_, hiddenName_.c_str(), folder_, name_.c_str()) != 0)
+        Fail(errno);
+    return true;
 }
 
 bool ReplacementFile::PutInPlace(bool replace)
 {
-    if (!hiddenName_) {
-        if (!replace) {
-            // Under its name at once, and only where nothing is.
-            if (!LinkUnnamed(name_))
-                return false;
-            try {
-                Close();
-            } catch (...) {
-                ::unlinkat(folder_, name_.c_str(), 0);
-                throw;
-            }
-            return true;
-        }
+    ReportWriteErrors();
+    if (hiddenName_.empty()) {
+        // Under its name at once where nothing is; else a hidden name for the rename, linked
+        // only now so that the instant a kill -9 would leave it is as short as it can be.
+        if (!replace)
+            return LinkUnnamed(name_);
         GiveHiddenName();
     }
-    Close();
     if (replace) {
-        if (::renameat(folder_, hiddenName_->c_str(), folder_, name_.c_str()) != 0)
+        if (::renameat(folder_, hiddenName_.c_str(), folder_, name_.c_str()) != 0)
             Fail(errno);
-    } else {
-        if (::linkat(folder_, hiddenName_->c_str(), folder_, name_.c_str(), 0) != 0) {
-            if (errno == EEXIST)
-                return false;
-            Fail(errno);
-        }
-        ::unlinkat(folder_, hiddenName_->c_str(), 0);
+    } else if (!RenameHiddenWhereNothingIs()) {
+        return false;
     }
-    inPlace_ = true;
-    removeOnSignal_.reset();
+    hiddenName_.clear();
+    removeOnSignal_.Forget();
     return true;
 }
 

@@ -3,7 +3,6 @@
 #include "files/file_descriptor.h"
 #include "files/remove_on_signal.h"
 
-#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -12,8 +11,9 @@ namespace tavrel {
 // A new file written in a folder where nobody sees it until it is complete, then put in place
 // under its name in one step, so that the name only ever holds its old file or the whole new
 // one. Unnamed (O_TMPFILE) where the file system allows it, so that nothing is left whatever
-// ends the process; else a hidden name, removed on every way out, SIGINT, SIGTERM and SIGHUP
-// included. Discarded unless put in place.
+// ends the process, but for the instant between the two steps that replace a file (a hidden
+// name, then the rename). Else it has a hidden name from the start, removed on every way out,
+// the ending signals included (RemoveOnSignal). Discarded unless put in place.
 class ReplacementFile {
 public:
     enum class Kind { Unnamed, Named };
@@ -35,18 +35,19 @@ public:
 
 private:
     void CreateNamed(mode_t mode);
+    void ReportWriteErrors();
     bool LinkUnnamed(const std::string& name);
     void GiveHiddenName();
-    void Close();
+    bool RenameHiddenWhereNothingIs();
     std::string UnusedHiddenName() const;
 
     int folder_;
     std::string name_;
     FileDescriptor file_;
     Kind kind_ = Kind::Unnamed;
-    std::optional<std::string> hiddenName_;
-    std::optional<RemoveOnSignal> removeOnSignal_;
-    bool inPlace_ = false;
+    bool reported_ = false;
+    std::string hiddenName_;  // while there is one
+    RemoveOnSignal removeOnSignal_;
 };
 
 }  // namespace tavrel

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -121,13 +122,18 @@ TEST_F(CompressTest, WritesOnlyWhatItMeasured)
         {"shrinks before it is measured", "max", mebibyte + 3, "", "Stream read error", ""},
         {"shrinks before it is written", "Label5", mebibyte + 3, "", "Stream read error", ""},
         {"other bytes, shorter text", "Label5", 0, std::string(bytes.size(), '\0'), "Stream read error", ""},
-        // The complement has the same runs, so the same length: what is written is its text.
-        {"other bytes, same length", "Label5", 0, complement, "", complement},
+        // The complement has the same runs, so the same length: only the file's modification
+        // time tells. Lengthened as well, it may only have been appended to, and passes.
+        {"other bytes, same length", "Label5", 0, complement, "Stream read error", ""},
+        {"other bytes, same length, and more", "Label5", 0, complement + "more", "", complement},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(dir / "output");
         RecordingView view(Input(bytes), dir / "output");
+        // Written long ago, so that a write now gives it another modification time, however
+        // coarse the file system's clock.
+        std::filesystem::last_write_time(view.input, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
         view.onShow = [&](const std::string& shown) {
             if (shown.rfind(c.when, 0) != 0)
                 return;

@@ -6,14 +6,21 @@
 #include "files/replacement_file.h"
 #include "platform_error.h"
 #include "sandbox.h"
+#include "signal_cleanup.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <poll.h>
+#include <random>
 #include <set>
+#include <stdlib.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,17 +161,18 @@ TEST_F(NamedReplacement, IsHiddenUntilPutInPlaceAndReplacesOrCreatesInOneStep)
     EXPECT_EQ(test::Names(box.root()), (std::set<std::string>{"new.txt", "out.txt"}));
 }
 
-// Ended by a signal while its text is being written, the process leaves nothing behind and
-// ends as the signal says; a signal it ignores stays ignored.
+// Ended by a signal while its text is being written, a process whose main installed the
+// cleanup leaves nothing behind and ends as the signal says; a signal it ignores stays ignored.
 TEST_F(NamedReplacement, IsRemovedWhenASignalEndsTheProcess)
 {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
         for (const bool ignored : {false, true}) {
             SCOPED_TRACE(std::string(strsignal(signal)) + (ignored ? ", ignored" : ""));
             const pid_t child = ::fork();
             if (child == 0) {
                 if (ignored)
                     std::signal(signal, SIG_IGN);
+                InstallSignalCleanup();
                 bool survived = false;
                 {
                     ReplacementFile file(folder.get(), "out.txt", 0644, ReplacementFile::Kind::Named);
@@ -184,6 +192,104 @@ TEST_F(NamedReplacement, IsRemovedWhenASignalEndsTheProcess)
             EXPECT_EQ(test::Names(box.root()), std::set<std::string>{});
         }
     }
+}
+
+// A signal at any moment, many times over, between a hidden name's creation and its
+// registration included: whatever the moment, no hidden name outlives the process.
+TEST_F(NamedReplacement, NoSignalFindsANameUnregistered)
+{
+    std::mt19937 random(16);
+    for (int run = 0; run < 200; ++run) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::alarm(10);  // a signal lost would leave it running
+            InstallSignalCleanup();
+            for (;;) {
+                ReplacementFile file(folder.get(), "out.txt", 0644, ReplacementFile::Kind::Named);
+                file.PutInPlace(true);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(random() % 2000));
+        ::kill(child, random() % 2 == 0 ? SIGINT : SIGTERM);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) != SIGALRM) << status;
+        auto names = test::Names(box.root());
+        names.erase("out.txt");
+        ASSERT_EQ(names, std::set<std::string>{}) << "run " << run;
+    }
+}
+
+// What a name in /proc leads to when it is the output, or the error it gets; `setUp` gives
+// the name, and the descriptor the output comes out of.
+std::string ThroughProc(const std::function<std::pair<std::string, int>()>& setUp)
+{
+    return test::RunInChild([&] {
+        const auto [path, reading] = setUp();
+        try {
+            OutputFile output(path, 5, std::nullopt);
+            WriteWhole(output, "token");
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        pollfd ready{reading, POLLIN, 0};
+        char text[16];
+        if (::poll(&ready, 1, 5000) != 1)
+            return std::string("nothing came");
+        const ssize_t n = ::read(reading, text, sizeof text);
+        return std::string(text, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    });
+}
+
+std::pair<int, int> Pipe()
+{
+    int ends[2] = {-1, -1};
+    EXPECT_EQ(::pipe(ends), 0);
+    return {ends[0], ends[1]};
+}
+
+// /dev/stdout, /proc/self/fd/N and a shell's >(...) name no file of their own when they lead
+// to a pipe, FIFO or terminal: those are written directly, as standard output is.
+TEST(OutputFile, APipeFifoOrTerminalReachedThroughProcIsWrittenDirectly)
+{
+    test::Sandbox box;
+    EXPECT_EQ(ThroughProc([] {
+                  const auto [reading, writing] = Pipe();
+                  ::dup2(writing, STDOUT_FILENO);
+                  return std::pair(std::string("/dev/stdout"), reading);
+              }),
+              "token");
+    EXPECT_EQ(ThroughProc([] {
+                  const auto [reading, writing] = Pipe();
+                  ::dup2(writing, STDERR_FILENO);
+                  return std::pair(std::string("/dev/stderr"), reading);
+              }),
+              "token");
+    EXPECT_EQ(ThroughProc([] {
+                  const auto [reading, writing] = Pipe();
+                  return std::pair("/proc/self/fd/" + std::to_string(writing), reading);
+              }),
+              "token");
+    EXPECT_EQ(ThroughProc([&box] {
+                  EXPECT_EQ(::mkfifo((box / "fifo").c_str(), 0600), 0);
+                  const int fifo = ::open((box / "fifo").c_str(), O_RDWR);
+                  return std::pair("/dev/fd/" + std::to_string(fifo), fifo);
+              }),
+              "token");
+    EXPECT_EQ(ThroughProc([] {
+                  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+                  EXPECT_TRUE(terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
+                  const int side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+                  return std::pair("/proc/self/fd/" + std::to_string(side), terminal);
+              }),
+              "token");
+    const std::string refused = ThroughProc([] {
+        int ends[2] = {-1, -1};
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        return std::pair("/proc/self/fd/" + std::to_string(ends[0]), ends[1]);
+    });
+    EXPECT_EQ(refused.rfind("Cannot create file \"/proc/self/fd/", 0), 0u) << refused;
+    EXPECT_NE(refused.find("\". Not a regular file"), std::string::npos) << refused;
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include "compress.h"
 #include "disk_check.h"
 #include "expected_texts.h"
+#include "file_system_faults.h"
 #include "files/file_descriptor.h"
 #include "locks.h"
 #include "platform_error.h"
 #include "recording_view.h"
 #include "sandbox.h"
+#include "signal_cleanup.h"
 #include "token_codec.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +56,9 @@ struct Scenario {
     std::vector<std::string> changedByRow{};     // entries the row itself changes or adds
     std::vector<FileDescriptor> held{};          // files another holder keeps open
     std::shared_ptr<OtherProcess> other{};       // a process holding the output
+    std::shared_ptr<void> setting{};             // a system setting the row changes, until it ends
+    // Where an old output makes the run end otherwise (a folder that refuses only new names).
+    std::optional<std::string> endingOverAnOldOutput{};
     std::string skip{};
 };
 
@@ -150,6 +155,10 @@ std::vector<std::string> PerformKilled(Scenario& s)
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(writing[0]);
+        // As every program's main does.
+        InstallSignalCleanup();
+        if (s.inChild && !s.inChild().empty())
+            ::_exit(4);
         RecordingView view(s.input, s.output);
         view.onKeepAlive = [&view, &writing] {
             if (view.shown.back().rfind("Label5: ", 0) != 0)
@@ -214,6 +223,19 @@ std::function<void(RecordingView&)> FillDiskWhileWriting(const std::string& fill
             const std::string block(64 << 10, 'x');
             while (::write(fd.get(), block.data(), block.size()) > 0) {
             }
+        };
+    };
+}
+
+// Acts once, at the first pause after the lengths are shown: the output is being written.
+std::function<void(RecordingView&)> OnceWriting(std::function<void()> act)
+{
+    return [act](RecordingView& view) {
+        view.onKeepAlive = [&view, act, done = false]() mutable {
+            if (done || view.shown.empty() || view.shown.back().rfind("Label5: ", 0) != 0)
+                return;
+            done = true;
+            act();
         };
     };
 }
@@ -304,6 +326,109 @@ std::shared_ptr<OtherProcess> ReaderThatQuits(const std::string& fifo)
         (void)!::read(fd, &c, 1);
         ::close(fd);
     });
+}
+
+// A child that ignores SIGPIPE and SIGXFSZ, as the programs' main functions do: a reader that
+// went away or a file-size limit then fails the write.
+std::string IgnoringWriteSignals()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    return "";
+}
+
+// A child whose file systems lack what `faults` names.
+std::function<std::string()> Lacking(FileSystemFaults faults)
+{
+    return [faults] {
+        Faults() = faults;
+        return "";
+    };
+}
+
+const FileSystemFaults kLikeVfat{.noUnnamedFiles = true, .noHardLinks = true, .noOwners = true};
+const FileSystemFaults kLikeExfatFuse{
+    .noUnnamedFiles = true, .noHardLinks = true, .noRenameFlags = true, .noOwners = true};
+
+// fs.protected_symlinks set for as long as the row runs.
+class ProtectedSymlinksSetting {
+public:
+    static constexpr const char* kPath = "/proc/sys/fs/protected_symlinks";
+
+    // False when it can't be set here.
+    bool Set(const std::string& value)
+    {
+        if (before_.empty())
+            before_ = ReadBytes(kPath);
+        std::ofstream(kPath) << value << std::flush;
+        return !before_.empty() && ReadBytes(kPath).rfind(value, 0) == 0;
+    }
+    ~ProtectedSymlinksSetting()
+    {
+        if (!before_.empty())
+            std::ofstream(kPath) << before_ << std::flush;
+    }
+
+private:
+    std::string before_;
+};
+
+constexpr uid_t kRoot = 0;
+constexpr uid_t kSomeoneElse = 1234;
+enum class Target { File, Nothing };
+
+// A symbolic link "sticky/out.txt", owned by `linkOwner`, in a sticky folder open to all owned
+// by `folderOwner`, to "open/target.txt" in a folder open to all. Run as root, or as nobody when
+// `asNobody`, with fs.protected_symlinks at `sysctl` ("" to leave it). Followed only when the
+// link is the follower's or the folder owner's.
+Scenario LinkInStickyFolder(Sandbox& b, uid_t linkOwner, uid_t folderOwner, Target target, bool asNobody,
+                            const std::string& sysctl)
+{
+    fs::create_directory(b / "sticky");
+    fs::create_directory(b / "open");
+    fs::permissions(b / "sticky", fs::perms::all | fs::perms::sticky_bit);
+    fs::permissions(b / "open", fs::perms::all);
+    EXPECT_EQ(::chown((b / "sticky").c_str(), folderOwner, folderOwner), 0);
+    if (target == Target::File) {
+        b.File("open/target.txt", kOldOutput);
+        fs::permissions(b / "open/target.txt", fs::perms::owner_read | fs::perms::owner_write |
+                                                   fs::perms::group_read | fs::perms::group_write |
+                                                   fs::perms::others_read | fs::perms::others_write);
+    }
+    fs::create_symlink(b / "open/target.txt", b / "sticky/out.txt");
+    EXPECT_EQ(::lchown((b / "sticky/out.txt").c_str(), linkOwner, linkOwner), 0);
+    const uid_t follower = asNobody ? kNobody : kRoot;
+    const bool followed = linkOwner == follower || linkOwner == folderOwner;
+    Scenario s = followed ? ToOutput(b, b / "sticky/out.txt", kDone, Output::Complete)
+                          : ToOutput(b, b / "sticky/out.txt", CannotCreate(b / "sticky/out.txt", "Permission denied"),
+                                     Output::Untouched);
+    if (followed)
+        s.writtenTo = "open/target.txt";
+    if (asNobody)
+        s.inChild = AsNobody;
+    if (!sysctl.empty()) {
+        const auto setting = std::make_shared<ProtectedSymlinksSetting>();
+        s.setting = setting;
+        if (!setting->Set(sysctl))
+            s.skip = "cannot set fs.protected_symlinks here";
+    }
+    return s;
+}
+
+Scenario OthersLinkInStickyFolder(Sandbox& b, Target target, bool asNobody, const std::string& sysctl)
+{
+    return LinkInStickyFolder(b, kSomeoneElse, kRoot, target, asNobody, sysctl);
+}
+
+// A writable output in a folder that refuses new names, "ro", writable by root alone; run as
+// nobody.
+Scenario InReadOnlyFolder(Sandbox& b, const std::string& bytes, const std::string& ending, Output after)
+{
+    fs::create_directory(b / "ro");
+    Scenario s{.input = b.File("in.bin", bytes), .output = b / "ro/out.txt", .rendered = bytes,
+               .ending = ending, .after = after};
+    s.inChild = AsNobody;
+    return s;
 }
 
 const std::vector<Row> kRows = {
@@ -424,12 +549,49 @@ const std::vector<Row> kRows = {
          s.inChild = AsNobody;
          return s;
      }},
+    // No new name can be made there, so a writable file is written in place, its room
+    // reserved first: a full disk or a size limit is found before a byte of it changes.
     {"OutputInReadOnlyFolder",
      [](Sandbox& b) {
-         fs::create_directory(b / "ro");
-         Scenario s = ToOutput(b, b / "ro/out.txt", CannotCreate(b / "ro/out.txt", "Permission denied"),
-                               Output::Absent);
-         s.inChild = AsNobody;
+         Scenario s = InReadOnlyFolder(b, kInputBytes, CannotCreate(b / "ro/out.txt", "Permission denied"),
+                                       Output::Absent);
+         s.endingOverAnOldOutput = kDone;
+         return s;
+     }},
+    {"OutputInReadOnlyFolderLongerThanTheText",
+     [](Sandbox& b) {
+         Scenario s = InReadOnlyFolder(b, kInputBytes, kDone, Output::Complete);
+         b.File("ro/out.txt", RandomBytes(100000, 3));
+         fs::permissions(b / "ro/out.txt", fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                               ~fs::perms::others_exec);
+         return s;
+     }},
+    {"OutputInReadOnlyFolderOnAFullDisk",
+     [](Sandbox& b) {
+         Scenario s = InReadOnlyFolder(b, std::string(100000, '\x55'), kWriteError, Output::Untouched);
+         s.output = b / "disk/ro/out.txt";
+         if (!b.MountSmallDisk("disk", 64 << 10)) {
+             s.skip = "cannot mount a small file system here (needs CAP_SYS_ADMIN)";
+             return s;
+         }
+         fs::create_directory(b / "disk/ro");
+         b.File("disk/ro/out.txt", kOldOutput);
+         fs::permissions(b / "disk/ro/out.txt", fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                                    ~fs::perms::others_exec);
+         return s;
+     }},
+    {"OutputInReadOnlyFolderOverTheFileSizeLimit",
+     [](Sandbox& b) {
+         Scenario s = InReadOnlyFolder(b, kInputBytes, kWriteError, Output::Untouched);
+         b.File("ro/out.txt", kOldOutput);
+         fs::permissions(b / "ro/out.txt", fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                               ~fs::perms::others_exec);
+         s.inChild = [] {
+             const rlimit limit{100, 100};
+             if (!IgnoringWriteSignals().empty() || ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                 return "cannot limit file sizes";
+             return AsNobody().empty() ? "" : "cannot drop root";
+         };
          return s;
      }},
     {"OutputFifoWithoutReader",
@@ -445,6 +607,7 @@ const std::vector<Row> kRows = {
          EXPECT_EQ(::mkfifo((b / "fifo.txt").c_str(), 0644), 0);
          Scenario s{.input = b.File("in.bin", kLongInput), .output = b / "fifo.txt", .rendered = kLongInput,
                     .ending = kWriteError, .after = Output::Untouched};
+         s.inChild = IgnoringWriteSignals;
          s.other = ReaderThatQuits(s.output);
          EXPECT_TRUE(s.other->ready());
          return s;
@@ -495,6 +658,56 @@ const std::vector<Row> kRows = {
          b.File("ro.txt", "read only\r\n");
          fs::permissions(b / "ro.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
          return ToOutput(b, b / "ro.txt", CannotCreate(b / "ro.txt", "Permission denied"), Output::Untouched);
+     }},
+    // Another user's link in a sticky folder open to all, as /tmp, is followed by nobody, root
+    // included, whatever fs.protected_symlinks says.
+    {"OthersLinkInAStickyFolderToAFileAsRootSysctl0",
+     [](Sandbox& b) { return OthersLinkInStickyFolder(b, Target::File, false, "0"); }},
+    {"OthersLinkInAStickyFolderToAFileAsRootSysctl1",
+     [](Sandbox& b) { return OthersLinkInStickyFolder(b, Target::File, false, "1"); }},
+    {"OthersLinkInAStickyFolderToNothingAsRootSysctl0",
+     [](Sandbox& b) { return OthersLinkInStickyFolder(b, Target::Nothing, false, "0"); }},
+    {"OthersLinkInAStickyFolderToNothingAsRootSysctl1",
+     [](Sandbox& b) { return OthersLinkInStickyFolder(b, Target::Nothing, false, "1"); }},
+    {"OthersLinkInAStickyFolderToAFileAsNobodySysctl0",
+     [](Sandbox& b) { return OthersLinkInStickyFolder(b, Target::File, true, "0"); }},
+    {"OthersLinkInAStickyFolderToAFileAsNobodySysctl1",
+     [](Sandbox& b) { return OthersLinkInStickyFolder(b, Target::File, true, "1"); }},
+    {"OthersLinkInAStickyFolderToNothingAsNobodySysctl0",
+     [](Sandbox& b) { return OthersLinkInStickyFolder(b, Target::Nothing, true, "0"); }},
+    {"OthersLinkInAStickyFolderToNothingAsNobodySysctl1",
+     [](Sandbox& b) { return OthersLinkInStickyFolder(b, Target::Nothing, true, "1"); }},
+    {"OwnLinkInAStickyFolderAsRoot",
+     [](Sandbox& b) { return LinkInStickyFolder(b, kRoot, kRoot, Target::File, false, "1"); }},
+    {"OwnLinkInAStickyFolderAsNobody",
+     [](Sandbox& b) { return LinkInStickyFolder(b, kNobody, kRoot, Target::File, true, "1"); }},
+    {"FolderOwnersLinkInAStickyFolder",
+     [](Sandbox& b) { return LinkInStickyFolder(b, kSomeoneElse, kSomeoneElse, Target::File, false, "1"); }},
+    // The rule holds for every link on the way, not only the last.
+    {"OthersLinkToAFolderInAStickyFolder",
+     [](Sandbox& b) {
+         Scenario s = OthersLinkInStickyFolder(b, Target::Nothing, false, "0");
+         fs::remove(b / "sticky/out.txt");
+         fs::create_directory(b / "secret");
+         fs::create_symlink(b / "secret", b / "sticky/folder");
+         EXPECT_EQ(::lchown((b / "sticky/folder").c_str(), kSomeoneElse, kSomeoneElse), 0);
+         s.output = b / "sticky/folder/out.txt";
+         s.ending = CannotCreate(s.output, "Permission denied");
+         s.after = Output::Absent;
+         s.writtenTo = "secret/out.txt";
+         return s;
+     }},
+    // Another program puts a file of its own at the output path meanwhile: the run's text
+    // replaces it, as it would have replaced it before.
+    {"OutputReplacedByAnotherProgramWhileWriting",
+     [](Sandbox& b) {
+         // A few blocks of text, so that some are still to be written.
+         Scenario s = OfSize(b, RandomBytes(200000, 9));
+         s.during = OnceWriting([&b] {
+             b.File("theirs.txt", "another program's text\r\n");
+             fs::rename(b / "theirs.txt", b / "out.txt");
+         });
+         return s;
      }},
     {"OutputLongerFileReplacedWhole",
      [](Sandbox& b) {
@@ -570,12 +783,51 @@ const std::vector<Row> kRows = {
     {"TerminatedWhileWriting", [](Sandbox& b) { return WhileWriting(b, SIGTERM); }},
     {"InterruptedWhileWriting", [](Sandbox& b) { return WhileWriting(b, SIGINT); }},
     {"HungUpWhileWriting", [](Sandbox& b) { return WhileWriting(b, SIGHUP); }},
+    // The hidden file written where there are no unnamed files goes with the process.
+    {"TerminatedWhileWritingWithoutUnnamedFiles",
+     [](Sandbox& b) {
+         Scenario s = WhileWriting(b, SIGTERM);
+         s.rendered = RandomBytes(200000, 9);  // a few blocks of text are enough
+         s.input = b.File("in.bin", *s.rendered);
+         s.inChild = Lacking(kLikeVfat);
+         return s;
+     }},
+    {"InterruptedWhileWritingWithoutUnnamedFiles",
+     [](Sandbox& b) {
+         Scenario s = WhileWriting(b, SIGINT);
+         s.rendered = RandomBytes(200000, 9);  // a few blocks of text are enough
+         s.input = b.File("in.bin", *s.rendered);
+         s.inChild = Lacking(kLikeVfat);
+         return s;
+     }},
+    // File systems without unnamed files, hard links or owners (vfat, exFAT, many FUSE ones):
+    // the hidden file is put in place by a rename.
+    {"NoHardLinks",
+     [](Sandbox& b) {
+         Scenario s = ToOutput(b, b / "out.txt", kDone, Output::Complete);
+         s.inChild = Lacking(kLikeVfat);
+         return s;
+     }},
+    {"NoHardLinksNorRenameFlags",
+     [](Sandbox& b) {
+         Scenario s = ToOutput(b, b / "out.txt", kDone, Output::Complete);
+         s.inChild = Lacking(kLikeExfatFuse);
+         return s;
+     }},
+    {"OnVfat",
+     [](Sandbox& b) {
+         Scenario s = ToOutput(b, b / "vfat/out.txt", kDone, Output::Complete);
+         if (!b.MountVfatDisk("vfat", 2 << 20))
+             s.skip = "cannot mount a vfat image here (needs CAP_SYS_ADMIN, loop devices and dosfstools)";
+         return s;
+     }},
     {"FileSizeLimit",
      [](Sandbox& b) {
          Scenario s = ToOutput(b, b / "out.txt", kWriteError, Output::Absent);
          s.inChild = [] {
              const rlimit limit{512, 512};
-             return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? "" : "cannot limit file sizes";
+             return IgnoringWriteSignals().empty() && ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? ""
+                                                                                            : "cannot limit file sizes";
          };
          return s;
      }},
@@ -616,9 +868,10 @@ bool PutAnOldOutput(const Sandbox& box, const Scenario& s)
         !fs::is_directory(path.parent_path()))
         return false;
     WriteBytes(path, kOldOutput);
-    // Writable for the rows that run as an ordinary user.
+    // Writable for the rows that run as an ordinary user; vfat keeps no such bits.
+    std::error_code noBits;
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                              fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+                              fs::perms::group_write | fs::perms::others_read | fs::perms::others_write, noBits);
     return true;
 }
 
@@ -646,7 +899,12 @@ TEST_P(FaultTable, TellsTheUserAndLosesNothing)
     Scenario s = GetParam().arrange(box);
     if (PutAnOldOutput(box, s)) {
         SCOPED_TRACE("over an old output");
-        Check(box, s, s.after == Output::Complete ? Output::Complete : Output::Untouched);
+        Output after = s.after == Output::Complete ? Output::Complete : Output::Untouched;
+        if (s.endingOverAnOldOutput) {
+            s.ending = *s.endingOverAnOldOutput;
+            after = s.ending == kDone ? Output::Complete : Output::Untouched;
+        }
+        Check(box, s, after);
     }
 }
 

@@ -166,6 +166,27 @@ public:
         return true;
     }
 
+    // Mounts a vfat file system of `bytes` at folder `name`, open to all, from an image kept
+    // beside the folder tree: no unnamed files, no hard links, no owners. False when this
+    // machine does not let us.
+    bool MountVfatDisk(const std::string& name, std::size_t bytes)
+    {
+        if (!OwnMountNamespace())
+            return false;
+        const std::string image = root_.string() + "-" + name + ".vfat";
+        images_.push_back(image);
+        WriteBytes(image, "");
+        std::filesystem::resize_file(image, bytes);
+        const auto folder = root_ / name;
+        std::filesystem::create_directory(folder);
+        const std::string made = "mkfs.vfat '" + image + "' >/dev/null 2>&1";
+        const std::string mounted = "mount -o loop,umask=000 '" + image + "' '" + folder.string() + "' >/dev/null 2>&1";
+        if (std::system(made.c_str()) != 0 || std::system(mounted.c_str()) != 0)
+            return false;
+        mounts_.push_back(folder);
+        return true;
+    }
+
 private:
     static bool OwnMountNamespace()
     {
