@@ -6,6 +6,7 @@
 #include "decompress.h"
 #include "recording_view.h"
 #include "sandbox.h"
+#include "signal_cleanup.h"
 #include "token_codec.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,7 @@ std::string DecompressKilled(const std::string& input, const std::string& output
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(writing[0]);
+        InstallSignalCleanup();
         RecordingDecompressView view(input, output);
         view.onKeepAlive = [&writing] {
             (void)!::write(writing[1], "w", 1);
