@@ -50,7 +50,8 @@ fuzz:
 	@$(STEP) fuzz --show '^fuzz: ' scripts/fuzz $(FUZZ_SECONDS)
 
 # The engine and its tests under AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/,
-# then under ThreadSanitizer, in build-tsan/.
+# then the engine, the window and their tests under ThreadSanitizer, in build-tsan/ (Qt itself is
+# not built for it, so what happens inside Qt's own code is not checked).
 check-sanitize:
 	@$(PACKAGES) run test
 	@$(STEP) asan-configure cmake --preset asan
