@@ -16,10 +16,12 @@
 #include "saving.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 
 namespace tavrel {
 
@@ -27,8 +29,10 @@ namespace {
 
 // The input is read twice through a few reused chunks, once to measure the token text and once
 // to write it, so memory stays the same whatever the file's size. Each pass has a second
-// thread: measuring takes chunks in pairs, one on each; writing hands each block of text to the
-// second thread and renders the next meanwhile.
+// thread: measuring takes chunks in pairs, one on each. Writing a file, each thread renders
+// and writes one half of the input, the second half's text at the offset measured for it; a
+// stream is written in order, each block of text handed to the second thread while the next
+// is rendered.
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 // A block is handed over once it has no room for this many more bytes' texts.
 constexpr std::size_t kLeastBytesPerRender = 1024;
@@ -62,12 +66,25 @@ void MeasureChunk(const InputFile& input, InputChunk& chunk)
     chunk.length = OpenTokenTextLength(chunk.bytes.get(), chunk.read);
 }
 
+// Where the second thread's half of a file starts: on a chunk, none for less than two chunks.
+std::int64_t Middle(std::int64_t size)
+{
+    return size / 2 / static_cast<std::int64_t>(kChunk) * static_cast<std::int64_t>(kChunk);
+}
+
+struct Measured {
+    std::int64_t length = 0;        // of the token text
+    std::int64_t beforeMiddle = 0;  // of the text of the bytes before Middle
+};
+
 // Length of the token text of the first `size` bytes, advancing the bar once per character
 // the run scan compares.
-std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, CompressView& view)
+Measured MeasureTokenText(const InputFile& input, std::int64_t size, CompressView& view)
 {
     if (size == 0)
-        return 0;
+        return {};
+    const std::int64_t middle = Middle(size);
+    std::int64_t beforeMiddle = 0;
     InputChunk own;
     BlockWorker<InputChunk, 1> helper([&input](InputChunk& chunk) { MeasureChunk(input, chunk); });
     std::int64_t next = 0;
@@ -83,6 +100,8 @@ std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, Compres
         if (chunk.read != chunk.count)
             InputChanged();
         length += chunk.length;
+        if (chunk.offset < middle)
+            beforeMiddle += chunk.length;
         measured += static_cast<std::int64_t>(chunk.count);
         view.StepProgress(static_cast<std::int64_t>(kGroupLength * chunk.count) - (measured == size ? 1 : 0));
         view.KeepAlive();
@@ -100,16 +119,33 @@ std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, Compres
             account(helper.Take(keepAlive));
         account(own);
     }
-    return length - static_cast<std::int64_t>(kClosingSpaceToken);
+    return {length - static_cast<std::int64_t>(kClosingSpaceToken), beforeMiddle};
 }
 
-// Writes the token text of the first `size` bytes, which must come to tokenLength characters
-// as measured.
-void WriteTokenText(const InputFile& input, std::int64_t size, std::int64_t tokenLength, OutputFile& output,
-                    CompressView& view)
+// The bar's second run, through the writing: 9 steps a byte, from its minimum (1) to its
+// maximum (the bit text's length), the last step once the text is in place.
+class WriteProgress {
+public:
+    WriteProgress(CompressView& view, std::int64_t size) : view_(view), steps_(kGroupLength * size - 2) {}
+    void To(std::int64_t bytes)
+    {
+        const std::int64_t steps = std::min(static_cast<std::int64_t>(kGroupLength) * bytes, steps_);
+        view_.StepProgress(steps - shown_);
+        shown_ = steps;
+    }
+    void InPlace() { view_.StepProgress(steps_ + 1 - shown_); }
+
+private:
+    CompressView& view_;
+    std::int64_t steps_;
+    std::int64_t shown_ = 0;
+};
+
+// Writes the token text of the first `size` bytes to a stream, in order; it must come to
+// tokenLength characters as measured.
+void WriteTokenTextInOrder(const InputFile& input, std::int64_t size, std::int64_t tokenLength, OutputFile& output,
+                           CompressView& view, WriteProgress& progress)
 {
-    if (size == 0)
-        return;
     const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
     BlockWriter writer(output, [&view] { view.KeepAlive(); });
     // The text rendered is the token text with the last group's closing "b" CR LF still on.
@@ -132,11 +168,118 @@ void WriteTokenText(const InputFile& input, std::int64_t size, std::int64_t toke
                 InputChanged();
         }
         offset += static_cast<std::int64_t>(count);
+        progress.To(offset);
     }
     if (writer.Filled() != whole)
         InputChanged();
     writer.Unfill(kClosingSpaceToken);
     writer.Finish();
+}
+
+// One thread's part of a file's token text: the bytes from `from` to `to`, whose text is
+// written at `at`, `length` characters, the closing token of the last group dropped when the
+// part ends the file.
+struct Part {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    std::int64_t at = 0;
+    std::int64_t length = 0;
+    bool endsFile = false;
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::unique_ptr<char[]> block;
+};
+
+// Renders a part into its block and writes each full block at its place; afterChunk(bytes)
+// runs after each chunk of input.
+template <typename AfterChunk>
+void WritePart(const InputFile& input, OutputFile& output, Part& part, AfterChunk&& afterChunk)
+{
+    const std::size_t drop = part.endsFile ? kClosingSpaceToken : 0;
+    const std::int64_t rendered = part.length + static_cast<std::int64_t>(drop);
+    std::int64_t written = 0;
+    std::size_t filled = 0;
+    const auto flush = [&](std::size_t count) {
+        output.WriteAt(part.at + written, part.block.get(), count);
+        written += static_cast<std::int64_t>(count);
+        filled = 0;
+    };
+    for (std::int64_t offset = part.from; offset < part.to;) {
+        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, part.to - offset));
+        if (input.ReadAt(offset, part.bytes.get(), count) != count)
+            InputChanged();
+        for (std::size_t at = 0; at < count;) {
+            const std::size_t fit = (BlockWriter::kBlockSize - filled) / ByteTokens::kSlot;
+            if (fit < kLeastBytesPerRender) {
+                flush(filled);
+                continue;
+            }
+            const std::size_t n = std::min(fit, count - at);
+            char* const room = part.block.get() + filled;
+            filled += static_cast<std::size_t>(AppendGroupTokens(part.bytes.get() + at, n, room) - room);
+            at += n;
+            if (written + static_cast<std::int64_t>(filled) > rendered)
+                InputChanged();
+        }
+        offset += static_cast<std::int64_t>(count);
+        afterChunk(count);
+    }
+    if (written + static_cast<std::int64_t>(filled) != rendered)
+        InputChanged();
+    flush(filled - drop);
+}
+
+// Writes the token text of the first `size` bytes to a file, the second half on a second
+// thread where one can start; it must come to measured.length characters.
+void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const Measured& measured, OutputFile& output,
+                           CompressView& view, WriteProgress& progress)
+{
+    const std::int64_t middle = Middle(size);
+    const auto buffers = [](Part& part) {
+        part.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+        part.block = std::make_unique_for_overwrite<char[]>(BlockWriter::kBlockSize);
+    };
+    Part own;
+    own.to = middle == 0 ? size : middle;
+    own.length = middle == 0 ? measured.length : measured.beforeMiddle;
+    own.endsFile = middle == 0;
+    buffers(own);
+    std::atomic<std::int64_t> secondDone = 0;
+    std::atomic<bool> stop = false;
+    const auto keepAlive = [&] {
+        progress.To(secondDone);
+        view.KeepAlive();
+    };
+    BlockWorker<Part, 1> second([&](Part& part) {
+        WritePart(input, output, part, [&](std::size_t count) {
+            if (stop)
+                throw std::runtime_error("stopped");
+            secondDone += static_cast<std::int64_t>(count);
+        });
+    });
+    // Whatever ends this pass early ends the second thread's part too.
+    struct StopOnExit {
+        std::atomic<bool>& stop;
+        ~StopOnExit() { stop = true; }
+    } stopOnExit{stop};
+    if (middle > 0) {
+        Part& other = second.Free(keepAlive);
+        other.from = middle;
+        other.to = size;
+        other.at = measured.beforeMiddle;
+        other.length = measured.length - measured.beforeMiddle;
+        other.endsFile = true;
+        buffers(other);
+        second.Hand(other);
+    }
+    std::int64_t ownDone = 0;
+    WritePart(input, output, own, [&](std::size_t count) {
+        ownDone += static_cast<std::int64_t>(count);
+        progress.To(ownDone + secondDone);
+        view.KeepAlive();
+    });
+    if (middle > 0)
+        second.Take(keepAlive);
+    progress.To(size);
 }
 
 }  // namespace
@@ -155,7 +298,8 @@ bool Compress(CompressView& view)
 
         view.SetProgressMax(bitLength);
         view.EnterPhase(Phase::Measure);
-        const std::int64_t tokenLength = MeasureTokenText(input, size, view);
+        const Measured measured = MeasureTokenText(input, size, view);
+        const std::int64_t tokenLength = measured.length;
         view.SetProgressPosition(0);
 
         view.SetCompressedLengthText("Compressed length: " + IntToStr(tokenLength) + " (" +
@@ -163,8 +307,25 @@ bool Compress(CompressView& view)
 
         OutputFile output = OpenOutput(view, tokenLength, input.Identity());
         view.EnterPhase(Phase::Write);
-        WriteTokenText(input, size, tokenLength, output, view);
-        output.Commit();
+        if (size == 0) {
+            output.Commit();
+            return;
+        }
+        // The bar runs again through the writing, full once the text is in place, then empty
+        // as after measuring, whichever way the run ends.
+        try {
+            WriteProgress progress(view, size);
+            if (output.Positional())
+                WriteTokenTextByParts(input, size, measured, output, view, progress);
+            else
+                WriteTokenTextInOrder(input, size, tokenLength, output, view, progress);
+            output.Commit();
+            progress.InPlace();
+        } catch (...) {
+            view.SetProgressPosition(0);
+            throw;
+        }
+        view.SetProgressPosition(0);
     });
 }
 

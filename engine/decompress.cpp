@@ -27,8 +27,11 @@ static_assert(SplitDecoder::RoomFor(kChunk) <= BlockWriter::kBlockSize);
 
 // Decodes the whole of `input`. room(n) gives a place for n bytes, made(k) says that k bytes
 // were put there; returns how many bytes the text made.
+// The bar steps once per character read, but for one that is added to heldBack when it is
+// given, for when the bytes are in place.
 template <typename Room, typename Made>
-std::int64_t Decode(SequentialInput input, const std::string& name, CommandView& view, Room&& room, Made&& made)
+std::int64_t Decode(SequentialInput input, const std::string& name, CommandView& view, std::int64_t* heldBack,
+                    Room&& room, Made&& made)
 {
     const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
     SplitDecoder decoder(kChunk, [&view] { view.KeepAlive(); });
@@ -40,7 +43,10 @@ std::int64_t Decode(SequentialInput input, const std::string& name, CommandView&
             const std::size_t decoded = decoder.Feed(text, room(SplitDecoder::RoomFor(read)));
             made(decoded);
             bytes += static_cast<std::int64_t>(decoded);
-            view.StepProgress(static_cast<std::int64_t>(read));
+            const std::int64_t hold = heldBack != nullptr && *heldBack == 0 && read > 0 ? 1 : 0;
+            if (heldBack != nullptr)
+                *heldBack += hold;
+            view.StepProgress(static_cast<std::int64_t>(read) - hold);
             view.KeepAlive();
             if (read < kChunk)
                 break;
@@ -76,7 +82,7 @@ bool Decompress(DecompressView& view)
         if (checkFirst) {
             // Nothing can be taken back from standard output: the whole text is checked first.
             const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(SplitDecoder::RoomFor(kChunk));
-            Decode(input(), name, view, [&scratch](std::size_t) { return scratch.get(); }, [](std::size_t) {});
+            Decode(input(), name, view, nullptr, [&scratch](std::size_t) { return scratch.get(); }, [](std::size_t) {});
         }
 
         OutputFile output = OpenOutput(view, OutputFile::kUnknownLength,
@@ -87,9 +93,12 @@ bool Decompress(DecompressView& view)
                 writer.Next();
             return reinterpret_cast<std::uint8_t*>(writer.Room().data());
         };
-        const std::int64_t bytes = Decode(input(), name, view, room, [&writer](std::size_t count) { writer.Fill(count); });
+        std::int64_t heldBack = 0;
+        const std::int64_t bytes =
+            Decode(input(), name, view, &heldBack, room, [&writer](std::size_t count) { writer.Fill(count); });
         writer.Finish();
         output.Commit();
+        view.StepProgress(heldBack);
         view.SetProgressPosition(0);
         view.SetRestoredSizeText("Restored size: " + IntToStr(bytes) + " bytes");
     });
