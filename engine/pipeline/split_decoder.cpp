@@ -44,7 +44,13 @@ std::size_t SplitDecoder::Feed(std::string_view text, std::size_t split, std::ui
         return first_.Feed(text, out);
     rest_->text = text.substr(cut);
     second_.Hand(*rest_);
-    const std::size_t made = first_.Feed(text.substr(0, cut), out);
+    std::size_t made = 0;
+    try {
+        made = first_.Feed(text.substr(0, cut), out);
+    } catch (const NotATokenText&) {
+        second_.Take(keepAlive_);  // the second thread's job is back before the refusal goes on
+        throw;
+    }
     Rest& done = second_.Take(keepAlive_);
     if (!done.guessed || !first_.Join(done.decoder, done.out.get(), done.made))
         return made + first_.Feed(done.text, out + made);

@@ -30,6 +30,8 @@ public:
     std::size_t Feed(std::string_view text, std::size_t split, std::uint8_t* out);
     std::size_t Feed(std::string_view text, std::uint8_t* out) { return Feed(text, text.size() / 2, out); }
     std::size_t Finish(std::uint8_t* out) { return first_.Finish(out); }
+    // Starts on a new text, keeping the second thread.
+    void Restart() { first_ = TokenDecoder(path_); }
 
 private:
     struct Rest {

@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2)
         return 0;
     const std::size_t piece = 1 + data[0] % 16;
+    constexpr std::size_t kLargestPiece = 64 + 255 * 16;
     const std::size_t largePiece = 64 + data[1] * 16;
     const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
     const std::size_t whole = text.empty() ? 1 : text.size();
@@ -54,16 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             tavrel::TokenDecoder decoder(path);
             REQUIRE(Outcome(decoder, text, size) == plain);
         }
-        // The split lands wherever the first byte says, in the largest piece.
+        // The split lands wherever the first byte says, in each larger piece. One split decoder
+        // for each path serves every input, as starting a thread would take most of the time.
+        static tavrel::SplitDecoder plainSplit(kLargestPiece, [] {}, tavrel::CpuPath::Plain);
+        static tavrel::SplitDecoder fastSplit(kLargestPiece, [] {}, tavrel::CpuPath::Avx2);
         struct Split {
-            tavrel::SplitDecoder decoder;
+            tavrel::SplitDecoder& decoder;
             std::size_t at;
             std::size_t Feed(std::string_view part, std::uint8_t* out)
             {
                 return decoder.Feed(part, std::min(at, part.size()), out);
             }
             std::size_t Finish(std::uint8_t* out) { return decoder.Finish(out); }
-        } split{tavrel::SplitDecoder(largePiece, [] {}, path), data[0] * largePiece / 256};
+        } split{path == tavrel::CpuPath::Plain ? plainSplit : fastSplit, data[0] * largePiece / 256};
+        split.decoder.Restart();
         REQUIRE(Outcome(split, text, largePiece) == plain);
     }
 
