@@ -243,10 +243,11 @@ void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const Meas
     own.length = middle == 0 ? measured.length : measured.beforeMiddle;
     own.endsFile = middle == 0;
     buffers(own);
+    std::int64_t ownDone = 0;
     std::atomic<std::int64_t> secondDone = 0;
     std::atomic<bool> stop = false;
     const auto keepAlive = [&] {
-        progress.To(secondDone);
+        progress.To(ownDone + secondDone);
         view.KeepAlive();
     };
     BlockWorker<Part, 1> second([&](Part& part) {
@@ -271,7 +272,6 @@ void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const Meas
         buffers(other);
         second.Hand(other);
     }
-    std::int64_t ownDone = 0;
     WritePart(input, output, own, [&](std::size_t count) {
         ownDone += static_cast<std::int64_t>(count);
         progress.To(ownDone + secondDone);
