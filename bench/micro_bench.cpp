@@ -1,10 +1,12 @@
 // Micro benchmarks of the reference rendering and run scan against the table-driven fast path,
-// on the three kinds of input the end-to-end benchmark uses.
+// and of the decoder, on three kinds of input; the hot loops on each CPU path (plain, AVX2).
 #include "format/bit_text.h"
 #include "format/byte_tokens.h"
 #include "format/run_tokens.h"
 #include "format/token_decoder.h"
 #include "file_to_bin.h"
+#include "pipeline/cpu_path.h"
+#include "pipeline/split_decoder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,6 +37,27 @@ std::vector<std::uint8_t> Bytes(Pattern pattern, std::size_t count)
 Pattern PatternOf(const benchmark::State& state)
 {
     return static_cast<Pattern>(state.range(0));
+}
+
+constexpr const char* kPathNames[] = {"plain", "avx2"};
+
+tavrel::CpuPath PathOf(const benchmark::State& state)
+{
+    return static_cast<tavrel::CpuPath>(state.range(1));
+}
+
+std::string LabelOf(const benchmark::State& state)
+{
+    return std::string(kPatternNames[state.range(0)]) + "/" + kPathNames[state.range(1)];
+}
+
+// Every pattern on every path this CPU has.
+void PatternsAndPaths(benchmark::internal::Benchmark* benchmark)
+{
+    for (const tavrel::CpuPath path : tavrel::AvailableCpuPaths()) {
+        for (int pattern = kRandom; pattern <= kZero; ++pattern)
+            benchmark->Args({pattern, static_cast<int>(path)});
+    }
 }
 
 constexpr std::size_t kInputBytes = std::size_t{1} << 20;
@@ -85,11 +108,11 @@ void BM_OpenTokenTextLength(benchmark::State& state)
 {
     const auto bytes = Bytes(PatternOf(state), kInputBytes);
     for (auto _ : state) {
-        std::int64_t length = tavrel::OpenTokenTextLength(bytes.data(), bytes.size());
+        std::int64_t length = tavrel::OpenTokenTextLength(bytes.data(), bytes.size(), PathOf(state));
         benchmark::DoNotOptimize(length);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-    state.SetLabel(kPatternNames[state.range(0)]);
+    state.SetLabel(LabelOf(state));
 }
 
 void BM_AppendGroupTokens(benchmark::State& state)
@@ -98,33 +121,61 @@ void BM_AppendGroupTokens(benchmark::State& state)
     auto block = std::make_unique<char[]>(kBlockBytes * tavrel::ByteTokens::kSlot);
     std::int64_t written = 0;
     for (auto _ : state) {
-        char* end = tavrel::AppendGroupTokens(bytes.data(), bytes.size(), block.get());
+        char* end = tavrel::AppendGroupTokens(bytes.data(), bytes.size(), block.get(), PathOf(state));
         benchmark::DoNotOptimize(end);
         benchmark::ClobberMemory();
         written += end - block.get();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
     state.counters["out_bytes/s"] = benchmark::Counter(static_cast<double>(written), benchmark::Counter::kIsRate);
-    state.SetLabel(kPatternNames[state.range(0)]);
+    state.SetLabel(LabelOf(state));
+}
+
+// Whole groups of token text, up to the 2 MiB Decompress reads at a time: fed again and again,
+// it goes on as one text.
+std::string TokenText(Pattern pattern)
+{
+    constexpr std::size_t kText = std::size_t{2} << 20;
+    const auto bytes = Bytes(pattern, kText / 7);
+    std::string text;
+    char group[tavrel::ByteTokens::kSlot];
+    for (const std::uint8_t byte : bytes) {
+        const auto length = static_cast<std::size_t>(tavrel::AppendGroupTokens(&byte, 1, group) - group);
+        if (text.size() + length > kText)
+            break;
+        text.append(group, length);
+    }
+    return text;
 }
 
 // Per character of token text, as the decoder reads it.
 void BM_TokenDecoder(benchmark::State& state)
 {
-    const auto bytes = Bytes(PatternOf(state), kBlockBytes);
-    std::vector<char> text(bytes.size() * tavrel::ByteTokens::kSlot);
-    const std::size_t length = tavrel::AppendGroupTokens(bytes.data(), bytes.size(), text.data()) - text.data() -
-                               tavrel::kClosingSpaceToken;
-    std::vector<std::uint8_t> out(tavrel::TokenDecoder::RoomFor(length) + 1);
+    const std::string text = TokenText(PatternOf(state));
+    std::vector<std::uint8_t> out(tavrel::TokenDecoder::RoomFor(text.size()) + 1);
     for (auto _ : state) {
-        tavrel::TokenDecoder decoder;
-        std::size_t made = decoder.Feed(std::string_view(text.data(), length), out.data());
-        made += decoder.Finish(out.data() + made);
+        tavrel::TokenDecoder decoder(PathOf(state));
+        const std::size_t made = decoder.Feed(text, out.data());
         benchmark::DoNotOptimize(made);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
-    state.SetLabel(kPatternNames[state.range(0)]);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetLabel(LabelOf(state));
+}
+
+// The same on both cores.
+void BM_SplitDecoder(benchmark::State& state)
+{
+    const std::string text = TokenText(PatternOf(state));
+    std::vector<std::uint8_t> out(tavrel::SplitDecoder::RoomFor(text.size()) + 1);
+    tavrel::SplitDecoder decoder(text.size(), [] {}, PathOf(state));
+    for (auto _ : state) {
+        const std::size_t made = decoder.Feed(text, out.data());
+        benchmark::DoNotOptimize(made);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetLabel(LabelOf(state));
 }
 
 }  // namespace
@@ -132,8 +183,9 @@ void BM_TokenDecoder(benchmark::State& state)
 BENCHMARK(BM_BuffToBin)->DenseRange(kRandom, kZero);
 BENCHMARK(BM_FileToBin)->DenseRange(kRandom, kZero)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BinToRuns)->DenseRange(kRandom, kZero)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenTokenTextLength)->DenseRange(kRandom, kZero)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AppendGroupTokens)->DenseRange(kRandom, kZero)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TokenDecoder)->DenseRange(kRandom, kZero)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenTokenTextLength)->Apply(PatternsAndPaths)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendGroupTokens)->Apply(PatternsAndPaths)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TokenDecoder)->Apply(PatternsAndPaths)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SplitDecoder)->Apply(PatternsAndPaths)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -1,7 +1,8 @@
-// Writes BYTES bytes to PATH from one reused 1 MiB buffer: the least time any program needs
-// to put that much output into that folder, which tavrel-bench is measured against.
-// LEAD bytes (default 0) go first in a call of their own, so that the 1 MiB writes after them
-// do not start on 1 MiB boundaries of the file, as the token text's blocks do not.
+// Puts BYTES new bytes at PATH the way any program must to do it safely, and no more: an unnamed
+// file (O_TMPFILE) in PATH's folder, its room reserved with fallocate, 1 MiB writes from one hot
+// buffer, the first of them 4 KiB so that the rest fall off 1 MiB boundaries as a token text's
+// blocks do, then linkat to give it its name. The honest floor that tavrel-cli compress is
+// measured against in make bench (scripts/bench). PATH must not exist yet.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -9,16 +10,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t kBlock = std::size_t{1} << 20;
+constexpr std::size_t kFirst = 4096;
 
-int Fail(const char* what, const char* path)
+int Fail(const char* what, const std::string& path)
 {
-    std::fprintf(stderr, "tavrel-write-floor: %s %s: %s\n", what, path, std::strerror(errno));
+    std::fprintf(stderr, "tavrel-write-floor: %s %s: %s\n", what, path.c_str(), std::strerror(errno));
     return 1;
 }
 
@@ -26,18 +29,21 @@ int Fail(const char* what, const char* path)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: tavrel-write-floor BYTES PATH [LEAD]\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: tavrel-write-floor BYTES PATH\n");
         return 2;
     }
     const std::uint64_t total = std::strtoull(argv[1], nullptr, 10);
-    const char* path = argv[2];
-    const std::uint64_t lead = argc == 4 ? std::min<std::uint64_t>(std::strtoull(argv[3], nullptr, 10), kBlock) : 0;
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const std::string path = argv[2];
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0)
-        return Fail("cannot create", path);
+        return Fail("cannot create a file in", folder);
+    if (total > 0 && ::fallocate(fd, 0, 0, static_cast<off_t>(total)) != 0 && errno != EOPNOTSUPP)
+        return Fail("cannot reserve room for", path);
     const std::vector<char> block(kBlock, 'b');
-    std::uint64_t next = lead > 0 ? lead : kBlock;
+    std::uint64_t next = kFirst;
     for (std::uint64_t left = total; left > 0;) {
         const std::size_t n = static_cast<std::size_t>(std::min(left, next));
         const ssize_t written = ::write(fd, block.data(), n);
@@ -48,6 +54,9 @@ int main(int argc, char** argv)
         left -= static_cast<std::uint64_t>(written);
         next = kBlock;
     }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return Fail("cannot name", path);
     if (::close(fd) != 0)
         return Fail("cannot close", path);
     return 0;

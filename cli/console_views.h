@@ -23,7 +23,7 @@ public:
     bool WritesToStandardOutput() override { return output_ == "-"; }
     void SetProgressMax(std::int64_t max) override { console_.Progress().SetTotal(max); }
     void StepProgress(std::int64_t count) override { console_.Progress().Advance(count); }
-    void SetProgressPosition(std::int64_t) override {}
+    void SetProgressPosition(std::int64_t position) override { console_.Progress().SetDone(position); }
     void ShowMessage(Message message) override
     {
         if (message == Message::Done) {
@@ -62,7 +62,11 @@ protected:
 
 class CompressConsole : public ConsoleView<CompressView> {
 public:
-    using ConsoleView::ConsoleView;
+    CompressConsole(Console& console, std::string input, std::string output)
+        : ConsoleView(console, std::move(input), std::move(output))
+    {
+        console_.Progress().SetStepsPerByte(9);  // the bar counts characters of the bit text
+    }
 
     void SetBinaryLengthText(const std::string& text) override { console_.Say(text); }
     void SetCompressedLengthText(const std::string& text) override { console_.Say(text); }

@@ -15,7 +15,7 @@ void ProgressLine::SetPhase(std::string phase)
 {
     phase_ = std::move(phase);
     done_ = 0;
-    total_ = 0;
+    phaseStart_ = std::chrono::steady_clock::now();
     Tick();
 }
 
@@ -38,12 +38,15 @@ void ProgressLine::Tick()
 
 void ProgressLine::Draw()
 {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double inPhase = std::chrono::duration<double>(now - phaseStart_).count();
+    const double rate = inPhase > 0 ? static_cast<double>(done_) / static_cast<double>(stepsPerByte_) / inPhase / 1e6 : 0;
     if (total_ > 0)
-        std::fprintf(stderr, "\r\033[K%s %3d%%  %.1f s", phase_.c_str(),
-                     static_cast<int>(100 * static_cast<double>(done_) / static_cast<double>(total_)), seconds);
+        std::fprintf(stderr, "\r\033[K%s %3d%%  %.0f MB/s  %.1f s", phase_.c_str(),
+                     static_cast<int>(100 * static_cast<double>(done_) / static_cast<double>(total_)), rate, seconds);
     else
-        std::fprintf(stderr, "\r\033[K%s  %.1f s", phase_.c_str(), seconds);
+        std::fprintf(stderr, "\r\033[K%s  %.0f MB/s  %.1f s", phase_.c_str(), rate, seconds);
     std::fflush(stderr);
     drawn_ = true;
 }

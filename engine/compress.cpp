@@ -4,16 +4,18 @@
 
 #include "files/input_file.h"
 #include "files/output_file.h"
-#include "files/paths.h"
 #include "format/bit_text.h"
 #include "format/byte_tokens.h"
 #include "length_texts.h"
 #include "measuring.h"
+#include "pipeline/block_worker.h"
 #include "pipeline/block_writer.h"
 #include "saving.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <stdexcept>
 
 namespace tavrel {
 
@@ -21,20 +23,45 @@ namespace {
 
 // The input is read twice through a few reused chunks, once to measure the token text and once
 // to write it, so memory stays the same whatever the file's size. Each pass has a second
-// thread: measuring takes chunks in pairs, one on each; writing hands each block of text to the
-// second thread and renders the next meanwhile.
+// thread: measuring takes chunks in pairs, one on each. Writing a file, each thread renders
+// and writes one half of the input, the second half's text at the offset measured for it; a
+// stream is written in order, each block of text handed to the second thread while the next
+// is rendered.
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 // A block is handed over once it has no room for this many more bytes' texts.
 constexpr std::size_t kLeastBytesPerRender = 1024;
 static_assert(kLeastBytesPerRender * ByteTokens::kSlot <= BlockWriter::kBlockSize);
 
-// Writes the token text of the first `size` bytes, which must come to tokenLength characters
-// as measured.
-void WriteTokenText(const InputFile& input, std::int64_t size, std::int64_t tokenLength, OutputFile& output,
-                    CompressView& view)
+// Where the second thread's half of a file starts: on a chunk, none for less than two chunks.
+std::int64_t Middle(std::int64_t size)
 {
-    if (size == 0)
-        return;
+    return size / 2 / static_cast<std::int64_t>(kChunk) * static_cast<std::int64_t>(kChunk);
+}
+
+// The bar's second run, through the writing: 9 steps a byte, from its minimum (1) to its
+// maximum (the bit text's length), the last step once the text is in place.
+class WriteProgress {
+public:
+    WriteProgress(CompressView& view, std::int64_t size) : view_(view), steps_(kGroupLength * size - 2) {}
+    void To(std::int64_t bytes)
+    {
+        const std::int64_t steps = std::min(static_cast<std::int64_t>(kGroupLength) * bytes, steps_);
+        view_.StepProgress(steps - shown_);
+        shown_ = steps;
+    }
+    void InPlace() { view_.StepProgress(steps_ + 1 - shown_); }
+
+private:
+    CompressView& view_;
+    std::int64_t steps_;
+    std::int64_t shown_ = 0;
+};
+
+// Writes the token text of the first `size` bytes to a stream, in order; it must come to
+// tokenLength characters as measured.
+void WriteTokenTextInOrder(const InputFile& input, std::int64_t size, std::int64_t tokenLength, OutputFile& output,
+                           CompressView& view, WriteProgress& progress)
+{
     const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
     BlockWriter writer(output, [&view] { view.KeepAlive(); });
     // The text rendered is the token text with the last group's closing "b" CR LF still on.
@@ -57,11 +84,118 @@ void WriteTokenText(const InputFile& input, std::int64_t size, std::int64_t toke
                 InputChanged();
         }
         offset += static_cast<std::int64_t>(count);
+        progress.To(offset);
     }
     if (writer.Filled() != whole)
         InputChanged();
     writer.Unfill(kClosingSpaceToken);
     writer.Finish();
+}
+
+// One thread's part of a file's token text: the bytes from `from` to `to`, whose text is
+// written at `at`, `length` characters, the closing token of the last group dropped when the
+// part ends the file.
+struct Part {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    std::int64_t at = 0;
+    std::int64_t length = 0;
+    bool endsFile = false;
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::unique_ptr<char[]> block;
+};
+
+// Renders a part into its block and writes each full block at its place; afterChunk(bytes)
+// runs after each chunk of input.
+template <typename AfterChunk>
+void WritePart(const InputFile& input, OutputFile& output, Part& part, AfterChunk&& afterChunk)
+{
+    const std::size_t drop = part.endsFile ? kClosingSpaceToken : 0;
+    const std::int64_t rendered = part.length + static_cast<std::int64_t>(drop);
+    std::int64_t written = 0;
+    std::size_t filled = 0;
+    const auto flush = [&](std::size_t count) {
+        output.WriteAt(part.at + written, part.block.get(), count);
+        written += static_cast<std::int64_t>(count);
+        filled = 0;
+    };
+    for (std::int64_t offset = part.from; offset < part.to;) {
+        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, part.to - offset));
+        if (input.ReadAt(offset, part.bytes.get(), count) != count)
+            InputChanged();
+        for (std::size_t at = 0; at < count;) {
+            const std::size_t fit = (BlockWriter::kBlockSize - filled) / ByteTokens::kSlot;
+            if (fit < kLeastBytesPerRender) {
+                flush(filled);
+                continue;
+            }
+            const std::size_t n = std::min(fit, count - at);
+            char* const room = part.block.get() + filled;
+            filled += static_cast<std::size_t>(AppendGroupTokens(part.bytes.get() + at, n, room) - room);
+            at += n;
+            if (written + static_cast<std::int64_t>(filled) > rendered)
+                InputChanged();
+        }
+        offset += static_cast<std::int64_t>(count);
+        afterChunk(count);
+    }
+    if (written + static_cast<std::int64_t>(filled) != rendered)
+        InputChanged();
+    flush(filled - drop);
+}
+
+// Writes the token text of the first `size` bytes to a file, the second half on a second
+// thread where one can start; it must come to measured.whole characters.
+void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const TextLengths& measured, OutputFile& output,
+                           CompressView& view, WriteProgress& progress)
+{
+    const std::int64_t middle = Middle(size);
+    const auto buffers = [](Part& part) {
+        part.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+        part.block = std::make_unique_for_overwrite<char[]>(BlockWriter::kBlockSize);
+    };
+    Part own;
+    own.to = middle == 0 ? size : middle;
+    own.length = middle == 0 ? measured.whole : measured.beforeSplit;
+    own.endsFile = middle == 0;
+    buffers(own);
+    std::int64_t ownDone = 0;
+    std::atomic<std::int64_t> secondDone = 0;
+    std::atomic<bool> stop = false;
+    const auto keepAlive = [&] {
+        progress.To(ownDone + secondDone);
+        view.KeepAlive();
+    };
+    BlockWorker<Part, 1> second([&](Part& part) {
+        WritePart(input, output, part, [&](std::size_t count) {
+            if (stop)
+                throw std::runtime_error("stopped");
+            secondDone += static_cast<std::int64_t>(count);
+        });
+    });
+    // Whatever ends this pass early ends the second thread's part too.
+    struct StopOnExit {
+        std::atomic<bool>& stop;
+        ~StopOnExit() { stop = true; }
+    } stopOnExit{stop};
+    if (middle > 0) {
+        Part& other = second.Free(keepAlive);
+        other.from = middle;
+        other.to = size;
+        other.at = measured.beforeSplit;
+        other.length = measured.whole - measured.beforeSplit;
+        other.endsFile = true;
+        buffers(other);
+        second.Hand(other);
+    }
+    WritePart(input, output, own, [&](std::size_t count) {
+        ownDone += static_cast<std::int64_t>(count);
+        progress.To(ownDone + secondDone);
+        view.KeepAlive();
+    });
+    if (middle > 0)
+        second.Take(keepAlive);
+    progress.To(size);
 }
 
 }  // namespace
@@ -78,16 +212,35 @@ bool Compress(CompressView& view)
 
         view.SetProgressMax(bitLength);
         view.EnterPhase(Phase::Measure);
-        const std::int64_t tokenLength = MeasureTokenText(input, size, view, Threads::Two);
+        const TextLengths measured = MeasureTokenText(input, size, view, Threads::Two, Middle(size));
+        const std::int64_t tokenLength = measured.whole;
         view.SetProgressPosition(0);
 
         view.SetCompressedLengthText(CompressedLengthText(tokenLength, Saving(bitLength, tokenLength)));
 
         OutputFile output = OpenOutput(view, tokenLength, input.Identity());
         view.EnterPhase(Phase::Write);
-        WriteTokenText(input, size, tokenLength, output, view);
-        input.CheckUnchanged();
-        output.Commit();
+        if (size == 0) {
+            input.CheckUnchanged();
+            output.Commit();
+            return;
+        }
+        // The bar runs again through the writing, full once the text is in place, then empty
+        // as after measuring, whichever way the run ends.
+        try {
+            WriteProgress progress(view, size);
+            if (output.Positional())
+                WriteTokenTextByParts(input, size, measured, output, view, progress);
+            else
+                WriteTokenTextInOrder(input, size, tokenLength, output, view, progress);
+            input.CheckUnchanged();
+            output.Commit();
+            progress.InPlace();
+        } catch (...) {
+            view.SetProgressPosition(0);
+            throw;
+        }
+        view.SetProgressPosition(0);
     });
 }
 

@@ -10,6 +10,7 @@
 #include "format/token_decoder.h"
 #include "int_to_str.h"
 #include "pipeline/block_writer.h"
+#include "pipeline/split_decoder.h"
 #include "platform_error.h"
 
 #include <memory>
@@ -20,25 +21,32 @@ namespace tavrel {
 
 namespace {
 
-constexpr std::size_t kChunk = std::size_t{1} << 20;
-static_assert(TokenDecoder::RoomFor(kChunk) <= BlockWriter::kBlockSize);
+// Each chunk is decoded half on each core.
+constexpr std::size_t kChunk = std::size_t{2} << 20;
+static_assert(SplitDecoder::RoomFor(kChunk) <= BlockWriter::kBlockSize);
 
 // Decodes the whole of `input`. room(n) gives a place for n bytes, made(k) says that k bytes
 // were put there; returns how many bytes the text made.
+// The bar steps once per character read, but for one that is added to heldBack when it is
+// given, for when the bytes are in place.
 template <typename Room, typename Made>
-std::int64_t Decode(SequentialInput input, const std::string& name, CommandView& view, Room&& room, Made&& made)
+std::int64_t Decode(SequentialInput input, const std::string& name, CommandView& view, std::int64_t* heldBack,
+                    Room&& room, Made&& made)
 {
     const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
-    TokenDecoder decoder;
+    SplitDecoder decoder(kChunk, [&view] { view.KeepAlive(); });
     std::int64_t bytes = 0;
     try {
         for (;;) {
             const std::size_t read = input.Read(chunk.get(), kChunk);
             const std::string_view text(reinterpret_cast<const char*>(chunk.get()), read);
-            const std::size_t decoded = decoder.Feed(text, room(TokenDecoder::RoomFor(read)));
+            const std::size_t decoded = decoder.Feed(text, room(SplitDecoder::RoomFor(read)));
             made(decoded);
             bytes += static_cast<std::int64_t>(decoded);
-            view.StepProgress(static_cast<std::int64_t>(read));
+            const std::int64_t hold = heldBack != nullptr && *heldBack == 0 && read > 0 ? 1 : 0;
+            if (heldBack != nullptr)
+                *heldBack += hold;
+            view.StepProgress(static_cast<std::int64_t>(read) - hold);
             view.KeepAlive();
             if (read < kChunk)
                 break;
@@ -73,8 +81,8 @@ bool Decompress(DecompressView& view)
         view.EnterPhase(Phase::Decode);
         if (checkFirst) {
             // Nothing can be taken back from standard output: the whole text is checked first.
-            const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(TokenDecoder::RoomFor(kChunk));
-            Decode(input(), name, view, [&scratch](std::size_t) { return scratch.get(); }, [](std::size_t) {});
+            const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(SplitDecoder::RoomFor(kChunk));
+            Decode(input(), name, view, nullptr, [&scratch](std::size_t) { return scratch.get(); }, [](std::size_t) {});
         }
 
         OutputFile output = OpenOutput(view, OutputFile::kUnknownLength,
@@ -85,9 +93,12 @@ bool Decompress(DecompressView& view)
                 writer.Next();
             return reinterpret_cast<std::uint8_t*>(writer.Room().data());
         };
-        const std::int64_t bytes = Decode(input(), name, view, room, [&writer](std::size_t count) { writer.Fill(count); });
+        std::int64_t heldBack = 0;
+        const std::int64_t bytes =
+            Decode(input(), name, view, &heldBack, room, [&writer](std::size_t count) { writer.Fill(count); });
         writer.Finish();
         output.Commit();
+        view.StepProgress(heldBack);
         view.SetProgressPosition(0);
         view.SetRestoredSizeText("Restored size: " + IntToStr(bytes) + " bytes");
     });

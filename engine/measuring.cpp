@@ -63,8 +63,16 @@ std::int64_t MeasurableSize(const InputFile& input, const std::string& path)
 
 std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, CommandView& view, Threads threads)
 {
+    return MeasureTokenText(input, size, view, threads, 0).whole;
+}
+
+TextLengths MeasureTokenText(const InputFile& input, std::int64_t size, CommandView& view, Threads threads,
+                             std::int64_t splitAt)
+{
+    // Chunks start at multiples of their size, so none straddles a split.
+    static_assert((std::size_t{1} << 20) % kPairedChunk == 0 && (std::size_t{1} << 20) % kLoneChunk == 0);
     if (size == 0)
-        return 0;
+        return {};
     const auto keepAlive = [&view] { view.KeepAlive(); };
     InputChunk own(threads == Threads::Two ? kPairedChunk : kLoneChunk);
     std::optional<BlockWorker<InputChunk, 1>> helper;
@@ -80,11 +88,14 @@ std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, Command
         next += static_cast<std::int64_t>(chunk.count);
     };
     std::int64_t length = 0;
+    std::int64_t beforeSplit = 0;
     std::int64_t measured = 0;
     const auto account = [&](const InputChunk& chunk) {
         if (chunk.read != chunk.count)
             InputChanged();
         length += chunk.length;
+        if (chunk.offset < splitAt)
+            beforeSplit += chunk.length;
         measured += static_cast<std::int64_t>(chunk.count);
         view.StepProgress(static_cast<std::int64_t>(kGroupLength * chunk.count) - (measured == size ? 1 : 0));
         view.KeepAlive();
@@ -101,7 +112,7 @@ std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, Command
             account(helper->Take(keepAlive));
         account(own);
     }
-    return length - static_cast<std::int64_t>(kClosingSpaceToken);
+    return {length - static_cast<std::int64_t>(kClosingSpaceToken), beforeSplit};
 }
 
 StreamLengths MeasureStream(SequentialInput input, CommandView& view)

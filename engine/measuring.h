@@ -29,6 +29,16 @@ std::int64_t MeasurableSize(const InputFile& input, const std::string& path);
 enum class Threads { One, Two };
 std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, CommandView& view, Threads threads);
 
+struct TextLengths {
+    std::int64_t whole = 0;        // of the token text
+    std::int64_t beforeSplit = 0;  // of the text of the bytes before the split
+};
+
+// The same, with the length of the text of the bytes before splitAt as well, for writing the
+// two sides apart; splitAt must be a multiple of 1 MiB.
+TextLengths MeasureTokenText(const InputFile& input, std::int64_t size, CommandView& view, Threads threads,
+                             std::int64_t splitAt);
+
 struct StreamLengths {
     std::int64_t size = 0;
     std::int64_t tokenLength = 0;

@@ -113,6 +113,21 @@ void OutputFile::Write(const char* data, std::size_t count)
     }
 }
 
+void OutputFile::WriteAt(std::int64_t offset, const char* data, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t written = ::pwrite(fd_, data, count, offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw PlatformError(kStreamWriteError);
+        data += written;
+        count -= static_cast<std::size_t>(written);
+        offset += written;
+        written_ += written;
+    }
+}
+
 void OutputFile::Commit()
 {
     if (length_ != kUnknownLength && written_ != length_ && (replacement_ || inPlace_))

@@ -5,6 +5,7 @@
 #include "files/file_identity.h"
 #include "files/replacement_file.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,10 @@ public:
     explicit OutputFile(StandardOutputTag);
 
     void Write(const char* data, std::size_t count);
+    // Whether the text can be written by position: a regular file, not a stream.
+    bool Positional() const { return replacement_.has_value(); }
+    // Writes count bytes at offset of a positional output; safe from any thread.
+    void WriteAt(std::int64_t offset, const char* data, std::size_t count);
     // The text is complete, and in place, only when this returns.
     void Commit();
 
@@ -57,7 +62,7 @@ private:
     std::optional<ReplacementFile> replacement_;
     int fd_ = -1;  // where the text goes: the replacement, the stream or the old file
     std::int64_t length_ = kUnknownLength;
-    std::int64_t written_ = 0;
+    std::atomic<std::int64_t> written_ = 0;
 };
 
 // The output a command's view asks for: standard output, or the path of its output box,

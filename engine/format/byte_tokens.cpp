@@ -118,7 +118,7 @@ namespace {
     return out;
 }
 
-// Each loop is compiled twice, plainly and for AVX2, and ActiveCpuPath picks a copy.
+// Each loop is compiled twice, plainly and for AVX2, and the caller's CpuPath picks a copy.
 std::int64_t MeasureGroupsPlain(const std::uint8_t* bytes, std::size_t count)
 {
     return MeasureGroups(bytes, count);
@@ -205,19 +205,19 @@ constexpr NibbleParts kNibbleParts = [] {
 
 }  // namespace
 
-std::int64_t OpenTokenTextLength(const std::uint8_t* bytes, std::size_t count)
+std::int64_t OpenTokenTextLength(const std::uint8_t* bytes, std::size_t count, [[maybe_unused]] CpuPath path)
 {
 #if TAVREL_AVX2_COPIES
-    if (ActiveCpuPath() == CpuPath::Avx2)
+    if (path == CpuPath::Avx2)
         return MeasureGroupsAvx2(bytes, count);
 #endif
     return MeasureGroupsPlain(bytes, count);
 }
 
-char* AppendGroupTokens(const std::uint8_t* bytes, std::size_t count, char* out)
+char* AppendGroupTokens(const std::uint8_t* bytes, std::size_t count, char* out, [[maybe_unused]] CpuPath path)
 {
 #if TAVREL_AVX2_COPIES
-    if (ActiveCpuPath() == CpuPath::Avx2)
+    if (path == CpuPath::Avx2)
         return RenderGroupsAvx2(bytes, count, out);
 #endif
     return RenderGroupsPlain(bytes, count, out);

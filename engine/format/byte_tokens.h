@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pipeline/cpu_path.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -25,10 +27,10 @@ const ByteTokens& ByteTokenTable();
 inline constexpr std::size_t kClosingSpaceToken = 3;  // "b" CR LF
 
 // Length of the token text of bytes, as if they were followed by more bytes.
-std::int64_t OpenTokenTextLength(const std::uint8_t* bytes, std::size_t count);
+std::int64_t OpenTokenTextLength(const std::uint8_t* bytes, std::size_t count, CpuPath path = ActiveCpuPath());
 
 // Writes the group token texts of bytes to out; out needs room for count * ByteTokens::kSlot.
 // Returns the end of what was written.
-char* AppendGroupTokens(const std::uint8_t* bytes, std::size_t count, char* out);
+char* AppendGroupTokens(const std::uint8_t* bytes, std::size_t count, char* out, CpuPath path = ActiveCpuPath());
 
 }  // namespace tavrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pipeline/cpu_path.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -20,18 +22,35 @@ public:
 // have written is refused with a NotATokenText naming the line: an unknown token, a line not
 // ended by CR LF, runs past 8 digits or a run split in two, a group's missing space, a text
 // that ends inside a group.
+//
+// The AVX2 path takes 64 characters at a time; where they are not plainly right it leaves them
+// to the plain line reader, which is the whole of the plain path and names the faulty line.
 class TokenDecoder {
 public:
     // Room `out` needs for what a piece of `characters` can complete: a byte takes at least the
     // 3 characters of its space's line.
     static constexpr std::size_t RoomFor(std::size_t characters) { return characters / 3 + 1; }
 
+    TokenDecoder() : TokenDecoder(ActiveCpuPath()) {}
+    explicit TokenDecoder(CpuPath path) : path_(path) {}
+
     // Decodes the next piece of the text into out; returns how many bytes it completed.
     std::size_t Feed(std::string_view text, std::uint8_t* out);
     // Ends the text; returns how many bytes that completed (the last group's, 1 at most).
     std::size_t Finish(std::uint8_t* out);
 
+    // Decoding on two threads: a second decoder starts at a line start in the middle of the
+    // text, in the group state that its first lines agree with (false when none does), and is
+    // fed from there. Lines are counted from there; its first byte lacks the group's earlier
+    // digits. The first decoder, fed up to that line start, then takes over what the second
+    // one did if its state is the one guessed: it adds its earlier digits to the first byte in
+    // `made` (`count` bytes) and goes on as the second one would. False, with nothing changed,
+    // when the guess was wrong; then the second decoder's work is to be done again.
+    bool StartOnGuess(std::string_view text);
+    bool Join(TokenDecoder& second, std::uint8_t* made, std::size_t count);
+
 private:
+    const char* FastLines(const char* p, const char* end, std::uint8_t*& out);
     const char* PlainLines(const char* p, const char* end, std::uint8_t*& out);
     std::size_t Line(const char* p, const char* end, std::uint8_t*& out);
     void Run(char letter, int count, std::uint8_t*& out);
@@ -43,6 +62,9 @@ private:
     char last_ = 0;           // the letter of its last run
     char pending_[4] = {};    // the start of a line the last piece cut off
     std::size_t pendingSize_ = 0;
+    CpuPath path_;
+    int guessedDigits_ = -1;  // of a second decoder, at its start
+    char firstLetter_ = 0;    // its first line's, not yet checked against the run before
 };
 
 }  // namespace tavrel

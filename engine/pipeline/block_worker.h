@@ -86,6 +86,8 @@ public:
     }
 
     std::size_t Pending() const { return handCount_ - takeCount_; }
+    // Whether the jobs run on a thread of their own.
+    bool Threaded() const { return thread_.joinable(); }
 
 private:
     struct Slot {

@@ -5,20 +5,36 @@
 
 namespace tavrel {
 
+namespace {
+
+bool HasAvx2()
+{
+#if TAVREL_AVX2_COPIES
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
 CpuPath ActiveCpuPath()
 {
     static const CpuPath path = [] {
         const char* wanted = std::getenv("TAVREL_CPU");
         if (wanted != nullptr && std::string_view(wanted) == "plain")
             return CpuPath::Plain;
-#if TAVREL_AVX2_COPIES
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx2"))
-            return CpuPath::Avx2;
-#endif
-        return CpuPath::Plain;
+        return HasAvx2() ? CpuPath::Avx2 : CpuPath::Plain;
     }();
     return path;
+}
+
+std::vector<CpuPath> AvailableCpuPaths()
+{
+    if (HasAvx2())
+        return {CpuPath::Plain, CpuPath::Avx2};
+    return {CpuPath::Plain};
 }
 
 }  // namespace tavrel

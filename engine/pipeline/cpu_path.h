@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 // The hot loops have an AVX2 copy on x86-64.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TAVREL_AVX2_COPIES 1
@@ -11,8 +13,12 @@ namespace tavrel {
 
 enum class CpuPath { Plain, Avx2 };
 
-// The copy of the hot loops that runs: the AVX2 one where the CPU has it, unless the environment
-// asks for the plain one with TAVREL_CPU=plain (so that tests run both). Chosen once.
+// The copy of the hot loops that runs by default: the AVX2 one where the CPU has it, unless the
+// environment asks for the plain one with TAVREL_CPU=plain. Chosen once. The hot loops take the
+// path as a parameter, so that one process can run both copies.
 CpuPath ActiveCpuPath();
+
+// Every path this CPU can run, the plain one first.
+std::vector<CpuPath> AvailableCpuPaths();
 
 }  // namespace tavrel

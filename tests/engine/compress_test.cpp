@@ -66,7 +66,7 @@ TEST_F(CompressTest, ShowsLengthsAndSavingAndWritesTheTokenText)
         EXPECT_EQ(view.shown, shown);
         EXPECT_EQ(shown[0], "Label4: " + e.binaryLength);
         EXPECT_EQ(shown[3], "Label5: " + e.compressedLength);
-        EXPECT_EQ(view.steps, std::max<std::int64_t>(bitLength - 1, 0)) << e.binaryLength;
+        EXPECT_EQ(view.steps, test::CompressSteps(bitLength)) << e.binaryLength;
         EXPECT_EQ(ReadBytes(dir / "output"), test::PlainTokenTextOf(e.bytes)) << e.binaryLength;
     }
 }
@@ -197,8 +197,9 @@ TEST_F(CompressTest, AWriteThatCannotCompleteIsAnErrorNotDone)
 {
     RecordingView view(Input(std::string(100, '\x01')), "/dev/full");
     EXPECT_EQ(test::ErrorOf(Compress, view), "Stream write error");
-    ASSERT_EQ(view.shown.size(), 4u);
-    EXPECT_EQ(view.shown.back().rfind("Label5: ", 0), 0u);
+    ASSERT_EQ(view.shown.size(), 5u);
+    EXPECT_EQ(view.shown[3].rfind("Label5: ", 0), 0u);
+    EXPECT_EQ(view.shown.back(), "position 0");
 }
 
 TEST_F(CompressTest, AnUncreatableOutputLeavesTheLabelsSetAndNoDone)

@@ -12,6 +12,9 @@
 
 #include <fcntl.h>
 #include <set>
+#include <sys/resource.h>
+#include <system_error>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +96,37 @@ TEST(Decompress, TheInputCanNeverBeItsOwnOutput)
     EXPECT_EQ(Attempt(view), "Cannot create file \"" + box / "tokens.txt" +
                              "\". The process cannot access the file because it is being used by another process.");
     EXPECT_EQ(ReadBytes(box / "tokens.txt"), text);
+}
+
+// Where no second thread can start (a thread limit), the text is decoded on the caller's alone:
+// the same bytes, the same refusal naming the same line. In a child that gives up root, whom
+// the limit would not bind.
+TEST(Decompress, OnOneThreadWhereNoSecondCanStart)
+{
+    test::Sandbox box;
+    std::filesystem::permissions(box.root(), std::filesystem::perms::all);
+    const std::string bytes = test::RandomBytes(1 << 20, 12);
+    const std::string good = test::PlainTokenTextOf(bytes);
+    const std::size_t lines = std::count(good.begin(), good.end(), '\n');
+    box.File("good.txt", good);
+    box.File("bad.txt", good + "b\r\n9b\r\n");
+    const std::string seen = test::RunInChild([&] {
+        const rlimit limit{1, 1};
+        if (!test::BecomeNobody() || ::setrlimit(RLIMIT_NPROC, &limit) != 0)
+            return std::string("cannot limit threads");
+        try {
+            std::thread([] {}).join();
+            return std::string("a thread could still be started");
+        } catch (const std::system_error&) {
+        }
+        RecordingDecompressView good(box / "good.txt", box / "good.bin");
+        RecordingDecompressView bad(box / "bad.txt", box / "bad.bin");
+        return Attempt(good) + "|" + Attempt(bad);
+    });
+    EXPECT_EQ(seen, "|Cannot decode \"" + box / "bad.txt" + "\". Line " + std::to_string(lines + 2) +
+                        " is not a token (\"a\", \"b\", \"2a\" to \"8a\" or \"2b\" to \"8b\")");
+    EXPECT_EQ(ReadBytes(box / "good.bin"), bytes);
+    EXPECT_FALSE(std::filesystem::exists(box / "bad.bin"));
 }
 
 // To standard output, where nothing can be taken back, a file is checked whole before a byte

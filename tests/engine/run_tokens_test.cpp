@@ -110,19 +110,6 @@ TEST(RunScan, MatchesAPlainScanOnArbitraryText)
     }
 }
 
-// make test runs these tests on both copies of the hot loops; each run must get the one it asked for.
-TEST(CpuPath, IsThePlainOneWhereTheEnvironmentAsksForIt)
-{
-    const char* wanted = std::getenv("TAVREL_CPU");
-    const bool plainAskedFor = wanted != nullptr && std::string_view(wanted) == "plain";
-#if TAVREL_AVX2_COPIES
-    const bool avx2 = __builtin_cpu_supports("avx2");
-#else
-    const bool avx2 = false;
-#endif
-    EXPECT_EQ(ActiveCpuPath(), plainAskedFor || !avx2 ? CpuPath::Plain : CpuPath::Avx2);
-}
-
 TEST(ByteTokenTable, ConcatenatedGroupsMatchAPlainScanOfTheBitText)
 {
     std::mt19937 random(11);
@@ -136,11 +123,14 @@ TEST(ByteTokenTable, ConcatenatedGroupsMatchAPlainScanOfTheBitText)
             for (std::size_t k = 0; k < run && at < bytes.size(); ++k)
                 bytes[at++] = value;
         }
-        std::vector<char> out(bytes.size() * ByteTokens::kSlot);
-        const std::size_t length = AppendGroupTokens(bytes.data(), bytes.size(), out.data()) - out.data();
         const std::string expected = test::PlainTokenTextOf(std::string(bytes.begin(), bytes.end()));
-        EXPECT_EQ(std::string(out.data(), length - kClosingSpaceToken), expected);
-        EXPECT_EQ(OpenTokenTextLength(bytes.data(), bytes.size()) - 3, static_cast<std::int64_t>(expected.size()));
+        for (const CpuPath path : AvailableCpuPaths()) {
+            std::vector<char> out(bytes.size() * ByteTokens::kSlot);
+            const std::size_t length = AppendGroupTokens(bytes.data(), bytes.size(), out.data(), path) - out.data();
+            EXPECT_EQ(std::string(out.data(), length - kClosingSpaceToken), expected);
+            EXPECT_EQ(OpenTokenTextLength(bytes.data(), bytes.size(), path) - 3,
+                      static_cast<std::int64_t>(expected.size()));
+        }
     }
 }
 

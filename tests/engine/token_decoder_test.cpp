@@ -1,4 +1,5 @@
 #include "format/token_decoder.h"
+#include "pipeline/split_decoder.h"
 #include "sandbox.h"
 #include "token_codec.h"
 
@@ -13,9 +14,9 @@ namespace tavrel {
 namespace {
 
 // Decodes text fed in pieces of `piece` characters (all at once for 0).
-std::string Decoded(const std::string& text, std::size_t piece = 0)
+std::string Decoded(const std::string& text, std::size_t piece = 0, CpuPath path = CpuPath::Plain)
 {
-    TokenDecoder decoder;
+    TokenDecoder decoder(path);
     std::string bytes;
     std::vector<std::uint8_t> out(TokenDecoder::RoomFor(text.size()) + 1);
     const std::size_t step = piece == 0 ? std::max<std::size_t>(text.size(), 1) : piece;
@@ -30,14 +31,29 @@ std::string Decoded(const std::string& text, std::size_t piece = 0)
 }
 
 // What the decoder says of a text, fed whole or in pieces.
-std::string Refusal(const std::string& text, std::size_t piece = 0)
+std::string Refusal(const std::string& text, std::size_t piece = 0, CpuPath path = CpuPath::Plain)
 {
     try {
-        Decoded(text, piece);
+        Decoded(text, piece, path);
     } catch (const NotATokenText& e) {
         return e.what();
     }
     return "accepted";
+}
+
+// The bytes, or the refusal, of the text decoded on two threads, the second taking the lines
+// after the first line end at or past `split`.
+std::string SplitOutcome(const std::string& text, std::size_t split, CpuPath path)
+{
+    try {
+        SplitDecoder decoder(text.size(), [] {}, path);
+        std::vector<std::uint8_t> out(SplitDecoder::RoomFor(text.size()) + 1);
+        std::size_t made = decoder.Feed(text, split, out.data());
+        made += decoder.Finish(out.data() + made);
+        return std::string(reinterpret_cast<const char*>(out.data()), made);
+    } catch (const NotATokenText& e) {
+        return e.what();
+    }
 }
 
 TEST(TokenDecoder, GivesBackTheBytesOfEveryTokenText)
@@ -50,8 +66,11 @@ TEST(TokenDecoder, GivesBackTheBytesOfEveryTokenText)
         inputs.push_back(test::RandomBytes(seed * 37, seed));
     for (const std::string& bytes : inputs) {
         const std::string text = test::PlainTokenTextOf(bytes);
-        for (std::size_t piece : {0, 1, 2, 3, 5, 7, 64})
-            EXPECT_EQ(Decoded(text, piece), bytes) << "piece " << piece << ", " << bytes.size() << " bytes";
+        for (const CpuPath path : AvailableCpuPaths()) {
+            for (std::size_t piece : {0, 1, 2, 3, 5, 7, 64, 100})
+                EXPECT_EQ(Decoded(text, piece, path), bytes)
+                    << "piece " << piece << ", " << bytes.size() << " bytes, path " << static_cast<int>(path);
+        }
     }
 }
 
@@ -83,20 +102,30 @@ TEST(TokenDecoder, RefusesWhatTheRunScanCannotHaveWrittenNamingTheLine)
         {"b\r\n", "Line 1 ends the text inside a group"},
         {"8a\r\nb\r\n", "Line 2 is the space of the last group, which a token text leaves out"},
     };
-    for (const Bad& bad : cases) {
-        for (std::size_t piece : {0, 1, 2, 3})
-            EXPECT_EQ(Refusal(bad.text, piece), bad.refusal) << bad.text << " in pieces of " << piece;
+    // Past the 64 characters the fast path takes at a time, behind a long right text.
+    const std::string prefix = test::PlainTokenTextOf(test::RandomBytes(40, 3)) + "b\r\n";
+    const std::string prefixLines = std::to_string(std::count(prefix.begin(), prefix.end(), '\n'));
+    for (const CpuPath path : AvailableCpuPaths()) {
+        for (const Bad& bad : cases) {
+            for (std::size_t piece : {0, 1, 2, 3})
+                EXPECT_EQ(Refusal(bad.text, piece, path), bad.refusal) << bad.text << " in pieces of " << piece;
+            const std::string late = Refusal(prefix + bad.text, 0, path);
+            const std::size_t number = bad.refusal.find(' ') + 1;
+            const std::size_t line = std::stoul(bad.refusal.substr(number)) + std::stoul(prefixLines);
+            EXPECT_EQ(late, "Line " + std::to_string(line) + bad.refusal.substr(bad.refusal.find(' ', number)))
+                << bad.text << " after " << prefixLines << " lines";
+        }
     }
 }
 
 // Any change to a token text is either refused or another token text, and the plain decoder of
-// the tests agrees on which.
+// the tests agrees on which; the fast path names the same line as the plain one.
 TEST(TokenDecoder, AgreesWithAPlainDecoderOnDamagedTexts)
 {
     std::mt19937 random(5);
     const std::string damage = "ab012345789\r\n x";
     for (int round = 0; round < 2000; ++round) {
-        std::string text = test::PlainTokenTextOf(test::RandomBytes(1 + random() % 20, round));
+        std::string text = test::PlainTokenTextOf(test::RandomBytes(1 + random() % 60, round));
         const std::size_t at = random() % text.size();
         switch (random() % 3) {
         case 0:
@@ -116,6 +145,48 @@ TEST(TokenDecoder, AgreesWithAPlainDecoderOnDamagedTexts)
             EXPECT_EQ(test::PlainTokenTextOf(expected), text);
         } else {
             EXPECT_NE(Refusal(text, 1 + round % 5), "accepted") << text;
+        }
+        for (const CpuPath path : AvailableCpuPaths())
+            EXPECT_EQ(Refusal(text, 0, path), Refusal(text, 1 + round % 5)) << text;
+    }
+}
+
+// Where the second thread starts: the first line, a group boundary, the middle of a group, the
+// last line; on right texts and on texts damaged around that place, whatever the damage, the
+// outcome is the one decoder's.
+TEST(SplitDecoder, GivesWhatOneDecoderGivesWhereverTheSplitLands)
+{
+    const std::vector<std::string> inputs = {test::RandomBytes(300, 8), std::string(200, '\x55'),
+                                             std::string(200, '\0'), "\x0F\xF0"};
+    for (const std::string& bytes : inputs) {
+        const std::string text = test::PlainTokenTextOf(bytes);
+        // The group of the middle byte starts after the text of the bytes before and its space.
+        const std::size_t group = test::PlainTokenTextOf(bytes.substr(0, bytes.size() / 2)).size() + 3;
+        const std::size_t lastLine = text.rfind('\n', text.size() - 2);
+        struct Split {
+            const char* where;
+            std::size_t at;
+        };
+        for (const Split split : {Split{"first line", 0}, Split{"group boundary", group - 1},
+                                  Split{"middle of a line", group + 1}, Split{"last line", lastLine}}) {
+            std::vector<std::string> texts = {text};
+            for (std::size_t at = split.at > 5 ? split.at - 5 : 0; at < std::min(split.at + 6, text.size()); ++at) {
+                for (const char c : std::string("ab28\r\n")) {
+                    std::string damaged = text;
+                    damaged[at] = c;
+                    texts.push_back(damaged);
+                }
+                texts.push_back(std::string(text).erase(at, 3));
+                texts.push_back(std::string(text).insert(at, "4a\r\n"));
+            }
+            for (const std::string& tried : texts) {
+                const std::string expected = Refusal(tried);
+                for (const CpuPath path : AvailableCpuPaths()) {
+                    const std::string outcome = SplitOutcome(tried, split.at, path);
+                    EXPECT_EQ(outcome, expected == "accepted" ? Decoded(tried) : expected)
+                        << split.where << ", " << bytes.size() << " bytes, path " << static_cast<int>(path);
+                }
+            }
         }
     }
 }

@@ -46,6 +46,8 @@ struct Scenario {
     std::optional<std::string> rendered{};
     // A run that fails while measuring shows only the length; the bar steps it took by then.
     std::optional<std::int64_t> stepsBeforeFailure{};
+    // A run that fails while writing: the steps the bar took in the writing by then.
+    std::optional<std::int64_t> writeStepsBeforeFailure{};
     std::string ending{};  // the last text the user sees: a message or the error report
     Output after = Output::Absent;
     std::string writtenTo{};  // the entry that gets the text, when the output is a link to it
@@ -100,11 +102,16 @@ std::vector<std::string> Expected(const Scenario& s)
         return {"Label4: Binary legth: " + L, "max " + L, s.ending,
                 "bar steps: " + std::to_string(*s.stepsBeforeFailure)};
     }
+    const bool writes = s.ending == kDone || s.writeStepsBeforeFailure;
     if (s.rendered)
-        shown = ShownByCompress(*s.rendered);
+        shown = ShownByCompress(*s.rendered, writes);
     shown.push_back(s.ending);
-    if (s.rendered)
-        shown.push_back("bar steps: " + std::to_string(std::max<std::size_t>(9 * s.rendered->size(), 1) - 1));
+    if (s.rendered) {
+        const auto L = static_cast<std::int64_t>(9 * s.rendered->size());
+        const std::int64_t steps = s.ending == kDone ? CompressSteps(L)
+                                                     : std::max<std::int64_t>(L - 1, 0) + s.writeStepsBeforeFailure.value_or(0);
+        shown.push_back("bar steps: " + std::to_string(steps));
+    }
     return shown;
 }
 
@@ -600,7 +607,13 @@ const std::vector<Row> kRows = {
          return ToOutput(b, b / "fifo.txt", CannotCreate(b / "fifo.txt", "No such device or address"),
                          Output::Untouched);
      }},
-    {"OutputDevFull", [](Sandbox& b) { return ToOutput(b, "/dev/full", kWriteError, Output::Absent); }},
+    // Found once the whole text is rendered, the bar a step short of full.
+    {"OutputDevFull",
+     [](Sandbox& b) {
+         Scenario s = ToOutput(b, "/dev/full", kWriteError, Output::Absent);
+         s.writeStepsBeforeFailure = 9 * kInputBytes.size() - 2;
+         return s;
+     }},
     {"OutputDevNull", [](Sandbox& b) { return ToOutput(b, "/dev/null", kDone, Output::Absent); }},
     {"OutputFifoWhoseReaderQuits",
      [](Sandbox& b) {
@@ -608,6 +621,7 @@ const std::vector<Row> kRows = {
          Scenario s{.input = b.File("in.bin", kLongInput), .output = b / "fifo.txt", .rendered = kLongInput,
                     .ending = kWriteError, .after = Output::Untouched};
          s.inChild = IgnoringWriteSignals;
+         s.writeStepsBeforeFailure = 0;  // within the first chunk
          s.other = ReaderThatQuits(s.output);
          EXPECT_TRUE(s.other->ready());
          return s;
@@ -745,6 +759,7 @@ const std::vector<Row> kRows = {
      [](Sandbox& b) {
          Scenario s = OfSize(b, kLongInput);
          s.during = WhenShown("Label5: ", [path = s.input] { EXPECT_EQ(::truncate(path.c_str(), kMiB / 2), 0); });
+         s.writeStepsBeforeFailure = 0;
          s.ending = kReadError;
          s.after = Output::Absent;
          s.changedByRow = {"in.bin"};

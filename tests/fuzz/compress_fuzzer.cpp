@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> expected = tavrel::test::ShownByCompress(bytes);
     expected.push_back("message: Done");
     REQUIRE(view.shown == expected);
-    REQUIRE(view.steps == std::max<std::int64_t>(9 * static_cast<std::int64_t>(size) - 1, 0));
+    REQUIRE(view.steps == tavrel::test::CompressSteps(9 * static_cast<std::int64_t>(size)));
 
     tavrel::test::PlainTokenDecoder decoder;
     std::string decoded;

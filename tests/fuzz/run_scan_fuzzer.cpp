@@ -1,6 +1,6 @@
 // The run scan on arbitrary byte strings, not only bit texts, against the plain scan; and the
-// same bytes taken as file bytes through the per-byte token path the command uses, which must
-// give the plain token text of their bit text while its last group is still open.
+// same bytes taken as file bytes through the per-byte token path the command uses, on every CPU
+// path, which must give the plain token text of their bit text while its last group is open.
 #include "format/byte_tokens.h"
 #include "format/run_tokens.h"
 #include "require.h"
@@ -27,9 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A following "0" closes the last group's space, as the next byte would.
     const std::string open = tavrel::test::PlainTokenText(tavrel::test::PlainBitText(text) + "0");
-    REQUIRE(tavrel::OpenTokenTextLength(data, size) == static_cast<std::int64_t>(open.size()));
     const auto out = std::make_unique<char[]>(size * tavrel::ByteTokens::kSlot + 1);
-    const char* end = tavrel::AppendGroupTokens(data, size, out.get());
-    REQUIRE(std::string_view(out.get(), static_cast<std::size_t>(end - out.get())) == open);
+    for (const tavrel::CpuPath path : tavrel::AvailableCpuPaths()) {
+        REQUIRE(tavrel::OpenTokenTextLength(data, size, path) == static_cast<std::int64_t>(open.size()));
+        const char* end = tavrel::AppendGroupTokens(data, size, out.get(), path);
+        REQUIRE(std::string_view(out.get(), static_cast<std::size_t>(end - out.get())) == open);
+    }
     return 0;
 }

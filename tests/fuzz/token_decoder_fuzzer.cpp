@@ -1,8 +1,10 @@
-// Arbitrary text through the decoder, fed in pieces of a size the input picks: never a crash;
-// either a refusal, on which the plain decoder of the tests agrees, or bytes whose token text,
-// as Compress renders it, is the text again.
+// Arbitrary text through the decoder: never a crash; the plain path fed in small pieces, the
+// fast path fed whole or in larger pieces, and the text split across two threads all give the
+// same bytes or the same refusal naming the same line; the plain decoder of the tests agrees on
+// which texts are refused; accepted bytes, as Compress renders them, give the text again.
 #include "format/byte_tokens.h"
 #include "format/token_decoder.h"
+#include "pipeline/split_decoder.h"
 #include "require.h"
 #include "token_codec.h"
 
@@ -12,17 +14,14 @@
 #include <string_view>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    if (size == 0)
-        return 0;
-    const std::size_t piece = 1 + data[0] % 16;
-    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+namespace {
 
-    tavrel::TokenDecoder decoder;
+// "bytes: " and the bytes, or "refused: " and what was said.
+template <typename Decoder>
+std::string Outcome(Decoder& decoder, std::string_view text, std::size_t piece)
+{
     std::vector<std::uint8_t> out(tavrel::TokenDecoder::RoomFor(piece) + 1);
-    std::string bytes;
-    bool accepted = true;
+    std::string bytes = "bytes: ";
     try {
         for (std::size_t at = 0; at < text.size(); at += piece) {
             const std::string_view part = text.substr(at, piece);
@@ -31,17 +30,56 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bytes.append(reinterpret_cast<const char*>(out.data()), made);
         }
         bytes.append(reinterpret_cast<const char*>(out.data()), decoder.Finish(out.data()));
-    } catch (const tavrel::NotATokenText&) {
-        accepted = false;
+    } catch (const tavrel::NotATokenText& e) {
+        return std::string("refused: ") + e.what();
+    }
+    return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2)
+        return 0;
+    const std::size_t piece = 1 + data[0] % 16;
+    constexpr std::size_t kLargestPiece = 64 + 255 * 16;
+    const std::size_t largePiece = 64 + data[1] * 16;
+    const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
+    const std::size_t whole = text.empty() ? 1 : text.size();
+
+    tavrel::TokenDecoder plainDecoder(tavrel::CpuPath::Plain);
+    const std::string plain = Outcome(plainDecoder, text, piece);
+    for (const tavrel::CpuPath path : tavrel::AvailableCpuPaths()) {
+        for (const std::size_t size : {whole, largePiece}) {
+            tavrel::TokenDecoder decoder(path);
+            REQUIRE(Outcome(decoder, text, size) == plain);
+        }
+        // The split lands wherever the first byte says, in each larger piece. One split decoder
+        // for each path serves every input, as starting a thread would take most of the time.
+        static tavrel::SplitDecoder plainSplit(kLargestPiece, [] {}, tavrel::CpuPath::Plain);
+        static tavrel::SplitDecoder fastSplit(kLargestPiece, [] {}, tavrel::CpuPath::Avx2);
+        struct Split {
+            tavrel::SplitDecoder& decoder;
+            std::size_t at;
+            std::size_t Feed(std::string_view part, std::uint8_t* out)
+            {
+                return decoder.Feed(part, std::min(at, part.size()), out);
+            }
+            std::size_t Finish(std::uint8_t* out) { return decoder.Finish(out); }
+        } split{path == tavrel::CpuPath::Plain ? plainSplit : fastSplit, data[0] * largePiece / 256};
+        split.decoder.Restart();
+        REQUIRE(Outcome(split, text, largePiece) == plain);
     }
 
-    tavrel::test::PlainTokenDecoder plain;
-    std::string plainBytes;
-    const bool plainAccepted = plain.Feed(text, plainBytes) && plain.Finish(plainBytes);
-    REQUIRE(accepted == plainAccepted);
+    tavrel::test::PlainTokenDecoder reference;
+    std::string referenceBytes;
+    const bool accepted = reference.Feed(text, referenceBytes) && reference.Finish(referenceBytes);
+    REQUIRE(accepted == (plain.rfind("bytes: ", 0) == 0));
     if (!accepted)
         return 0;
-    REQUIRE(bytes == plainBytes);
+    const std::string bytes = plain.substr(7);
+    REQUIRE(bytes == referenceBytes);
 
     std::string rendered(bytes.size() * tavrel::ByteTokens::kSlot, '\0');
     const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes.data());

@@ -48,18 +48,30 @@ inline std::string CompressedLengthText(const std::string& bytes)
 }
 
 // What a run of Compress shows, as a RecordingView records it, up to its ending: the bit text's
-// length, the bar's range, the bar emptied, the token text's length and the saving.
-inline std::vector<std::string> ShownByCompress(std::int64_t bitLength, std::int64_t tokenLength)
+// length, the bar's range, the bar emptied, the token text's length and the saving; then, when
+// it writes, the bar emptied again once the text is in place or the writing failed.
+inline std::vector<std::string> ShownByCompress(std::int64_t bitLength, std::int64_t tokenLength, bool writes = true)
 {
     const std::string L = std::to_string(bitLength);
-    return {"Label4: Binary legth: " + L, "max " + L, "position 0",
-            "Label5: " + CompressedLengthText(bitLength, tokenLength)};
+    std::vector<std::string> shown = {"Label4: Binary legth: " + L, "max " + L, "position 0",
+                                      "Label5: " + CompressedLengthText(bitLength, tokenLength)};
+    if (writes && bitLength > 0)
+        shown.push_back("position 0");
+    return shown;
 }
 
-inline std::vector<std::string> ShownByCompress(const std::string& bytes)
+// The bar's steps in a whole run: one per character compared while measuring, and as many again
+// while writing, the bar starting again from its minimum, so that it is full as the text is put
+// in place.
+inline std::int64_t CompressSteps(std::int64_t bitLength)
+{
+    return bitLength == 0 ? 0 : 2 * (bitLength - 1);
+}
+
+inline std::vector<std::string> ShownByCompress(const std::string& bytes, bool writes = true)
 {
     return ShownByCompress(static_cast<std::int64_t>(9 * bytes.size()),
-                           static_cast<std::int64_t>(PlainTokenTextOf(bytes).size()));
+                           static_cast<std::int64_t>(PlainTokenTextOf(bytes).size()), writes);
 }
 
 }  // namespace tavrel::test

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "format/token_decoder.h"
+#include "pipeline/block_worker.h"
+#include "pipeline/cpu_path.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace tavrel {
+
+// A TokenDecoder that decodes each piece of text fed to it on both cores: the first part on the
+// caller's thread, the rest on a second thread, which starts at a line start on a guess of the
+// group state there; at the join the guess is checked and, when wrong, the rest is decoded again
+// on the caller's thread. The bytes and the refusals, with the line they name, are those of one
+// decoder fed the whole text. Where no second thread can start, everything runs on the caller's.
+class SplitDecoder {
+public:
+    static constexpr std::size_t RoomFor(std::size_t characters) { return TokenDecoder::RoomFor(characters); }
+
+    // Pieces up to `largestPiece` characters; keepAlive runs while the caller waits for the
+    // second thread.
+    SplitDecoder(std::size_t largestPiece, std::function<void()> keepAlive, CpuPath path = ActiveCpuPath());
+
+    // Decodes the next piece into out, the second thread taking the lines that start after the
+    // first line end at or past `split`; returns how many bytes it completed.
+    std::size_t Feed(std::string_view text, std::size_t split, std::uint8_t* out);
+    std::size_t Feed(std::string_view text, std::uint8_t* out) { return Feed(text, text.size() / 2, out); }
+    std::size_t Finish(std::uint8_t* out) { return first_.Finish(out); }
+    // Starts on a new text, keeping the second thread.
+    void Restart() { first_ = TokenDecoder(path_); }
+
+private:
+    struct Rest {
+        std::string_view text;
+        TokenDecoder decoder;
+        std::unique_ptr<std::uint8_t[]> out;
+        std::size_t made = 0;
+        bool guessed = false;
+    };
+
+    void Decode(Rest& rest) const;
+
+    CpuPath path_;
+    std::function<void()> keepAlive_;
+    TokenDecoder first_;
+    std::size_t largestPiece_;
+    BlockWorker<Rest, 1> second_;
+    Rest* rest_ = nullptr;  // the second thread's job, none without a thread
+};
+
+}  // namespace tavrel
