@@ -23,8 +23,8 @@ public:
 // ended by CR LF, runs past 8 digits or a run split in two, a group's missing space, a text
 // that ends inside a group.
 //
-// The AVX2 path takes 64 characters at a time; where they are not plainly right it leaves them
-// to the plain line reader, which is the whole of the plain path and names the faulty line.
+// The AVX2 path takes 4096 characters at a time; where they are not plainly right it leaves
+// them to the plain line reader, which is the whole of the plain path and names the faulty line.
 class TokenDecoder {
 public:
     // Room `out` needs for what a piece of `characters` can complete: a byte takes at least the

@@ -102,8 +102,8 @@ TEST(TokenDecoder, RefusesWhatTheRunScanCannotHaveWrittenNamingTheLine)
         {"b\r\n", "Line 1 ends the text inside a group"},
         {"8a\r\nb\r\n", "Line 2 is the space of the last group, which a token text leaves out"},
     };
-    // Past the 64 characters the fast path takes at a time, behind a long right text.
-    const std::string prefix = test::PlainTokenTextOf(test::RandomBytes(40, 3)) + "b\r\n";
+    // Behind a long right text, past the 4096 characters the fast path checks at once.
+    const std::string prefix = test::PlainTokenTextOf(test::RandomBytes(300, 3)) + "b\r\n";
     const std::string prefixLines = std::to_string(std::count(prefix.begin(), prefix.end(), '\n'));
     for (const CpuPath path : AvailableCpuPaths()) {
         for (const Bad& bad : cases) {
@@ -125,7 +125,9 @@ TEST(TokenDecoder, AgreesWithAPlainDecoderOnDamagedTexts)
     std::mt19937 random(5);
     const std::string damage = "ab012345789\r\n x";
     for (int round = 0; round < 2000; ++round) {
-        std::string text = test::PlainTokenTextOf(test::RandomBytes(1 + random() % 60, round));
+        // Every tenth text is long enough for the damage to land past the fast path's first stretches.
+        const std::size_t size = 1 + random() % (round % 10 == 0 ? 3000 : 60);
+        std::string text = test::PlainTokenTextOf(test::RandomBytes(size, round));
         const std::size_t at = random() % text.size();
         switch (random() % 3) {
         case 0:
