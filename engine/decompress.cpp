@@ -21,7 +21,7 @@ namespace tavrel {
 
 namespace {
 
-// Each chunk is decoded half on each core.
+// Each chunk is decoded on both cores, split where they end together.
 constexpr std::size_t kChunk = std::size_t{2} << 20;
 static_assert(SplitDecoder::RoomFor(kChunk) <= BlockWriter::kBlockSize);
 
@@ -33,14 +33,21 @@ template <typename Room, typename Made>
 std::int64_t Decode(SequentialInput input, const std::string& name, CommandView& view, std::int64_t* heldBack,
                     Room&& room, Made&& made)
 {
-    const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+    // The next chunk is read while the second thread decodes its part of this one.
+    std::unique_ptr<std::uint8_t[]> chunks[2] = {std::make_unique_for_overwrite<std::uint8_t[]>(kChunk),
+                                                 std::make_unique_for_overwrite<std::uint8_t[]>(kChunk)};
     SplitDecoder decoder(kChunk, [&view] { view.KeepAlive(); });
     std::int64_t bytes = 0;
     try {
-        for (;;) {
-            const std::size_t read = input.Read(chunk.get(), kChunk);
-            const std::string_view text(reinterpret_cast<const char*>(chunk.get()), read);
-            const std::size_t decoded = decoder.Feed(text, room(SplitDecoder::RoomFor(read)));
+        std::size_t read = input.Read(chunks[0].get(), kChunk);
+        for (std::size_t now = 0;; now ^= 1) {
+            const bool last = read < kChunk;
+            std::size_t next = 0;
+            const std::string_view text(reinterpret_cast<const char*>(chunks[now].get()), read);
+            const std::size_t decoded = decoder.Feed(text, room(SplitDecoder::RoomFor(read)), [&] {
+                if (!last)
+                    next = input.Read(chunks[now ^ 1].get(), kChunk);
+            });
             made(decoded);
             bytes += static_cast<std::int64_t>(decoded);
             const std::int64_t hold = heldBack != nullptr && *heldBack == 0 && read > 0 ? 1 : 0;
@@ -48,8 +55,9 @@ std::int64_t Decode(SequentialInput input, const std::string& name, CommandView&
                 *heldBack += hold;
             view.StepProgress(static_cast<std::int64_t>(read) - hold);
             view.KeepAlive();
-            if (read < kChunk)
+            if (last)
                 break;
+            read = next;
         }
         const std::size_t last = decoder.Finish(room(1));
         made(last);

@@ -1,5 +1,6 @@
 #include "pipeline/split_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tavrel {
@@ -24,34 +25,44 @@ void SplitDecoder::Decode(Rest& rest) const
     rest.decoder = TokenDecoder(path_);
     rest.made = 0;
     rest.guessed = rest.decoder.StartOnGuess(rest.text);
-    if (!rest.guessed)
-        return;
-    try {
-        rest.made = rest.decoder.Feed(rest.text, rest.out.get());
-    } catch (const NotATokenText&) {
-        rest.guessed = false;
+    if (rest.guessed) {
+        try {
+            rest.made = rest.decoder.Feed(rest.text, rest.out.get());
+        } catch (const NotATokenText&) {
+            rest.guessed = false;
+        }
     }
+    rest.ended = std::chrono::steady_clock::now();
 }
 
-std::size_t SplitDecoder::Feed(std::string_view text, std::size_t split, std::uint8_t* out)
+std::size_t SplitDecoder::Feed(std::string_view text, std::size_t split, std::uint8_t* out,
+                               const std::function<void()>& meanwhile)
 {
-    if (rest_ == nullptr || split >= text.size() || text.size() > largestPiece_)
-        return first_.Feed(text, out);
-    const void* lineEnd = std::memchr(text.data() + split, '\n', text.size() - split);
+    const void* lineEnd = rest_ == nullptr || split >= text.size() || text.size() > largestPiece_
+                              ? nullptr
+                              : std::memchr(text.data() + split, '\n', text.size() - split);
     const std::size_t cut = lineEnd == nullptr ? text.size()
                                                : static_cast<std::size_t>(static_cast<const char*>(lineEnd) - text.data()) + 1;
-    if (cut == text.size())
+    if (cut == text.size()) {
+        meanwhile();
         return first_.Feed(text, out);
+    }
     rest_->text = text.substr(cut);
     second_.Hand(*rest_);
     std::size_t made = 0;
     try {
+        meanwhile();
         made = first_.Feed(text.substr(0, cut), out);
-    } catch (const NotATokenText&) {
-        second_.Take(keepAlive_);  // the second thread's job is back before the refusal goes on
+    } catch (...) {
+        second_.Take(keepAlive_);  // the second thread's job is back before the failure goes on
         throw;
     }
+    const auto firstEnded = std::chrono::steady_clock::now();
     Rest& done = second_.Take(keepAlive_);
+    if (firstEnded < done.ended)
+        firstShare_ = std::min(firstShare_ + kShareStep, kShares - kShareStep);
+    else
+        firstShare_ = std::max(firstShare_ - kShareStep, kShareStep);
     if (!done.guessed || !first_.Join(done.decoder, done.out.get(), done.made))
         return made + first_.Feed(done.text, out + made);
     std::memcpy(out + made, done.out.get(), done.made);

@@ -4,6 +4,7 @@
 #include "pipeline/block_worker.h"
 #include "pipeline/cpu_path.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,9 +27,15 @@ public:
     SplitDecoder(std::size_t largestPiece, std::function<void()> keepAlive, CpuPath path = ActiveCpuPath());
 
     // Decodes the next piece into out, the second thread taking the lines that start after the
-    // first line end at or past `split`; returns how many bytes it completed.
-    std::size_t Feed(std::string_view text, std::size_t split, std::uint8_t* out);
-    std::size_t Feed(std::string_view text, std::uint8_t* out) { return Feed(text, text.size() / 2, out); }
+    // first line end at or past `split`; returns how many bytes it completed. The caller's
+    // thread runs `meanwhile` (the read of the next piece, say) before its own part.
+    std::size_t Feed(std::string_view text, std::size_t split, std::uint8_t* out,
+                     const std::function<void()>& meanwhile = [] {});
+    // The same, split where both threads have ended together on the pieces before.
+    std::size_t Feed(std::string_view text, std::uint8_t* out, const std::function<void()>& meanwhile = [] {})
+    {
+        return Feed(text, text.size() * firstShare_ / kShares, out, meanwhile);
+    }
     std::size_t Finish(std::uint8_t* out) { return first_.Finish(out); }
     // Starts on a new text, keeping the second thread.
     void Restart() { first_ = TokenDecoder(path_); }
@@ -40,7 +47,13 @@ private:
         std::unique_ptr<std::uint8_t[]> out;
         std::size_t made = 0;
         bool guessed = false;
+        std::chrono::steady_clock::time_point ended;
     };
+
+    // The caller's part of a piece, in 256ths, moved a little after each piece towards where
+    // the thread that ended first would have had more.
+    static constexpr std::size_t kShares = 256;
+    static constexpr std::size_t kShareStep = 2;
 
     void Decode(Rest& rest) const;
 
@@ -50,6 +63,7 @@ private:
     std::size_t largestPiece_;
     BlockWorker<Rest, 1> second_;
     Rest* rest_ = nullptr;  // the second thread's job, none without a thread
+    std::size_t firstShare_ = kShares / 2;
 };
 
 }  // namespace tavrel

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,31 @@ TEST(SplitDecoder, GivesWhatOneDecoderGivesWhereverTheSplitLands)
             }
         }
     }
+}
+
+// The caller's work while the second thread decodes (the next read) may fail: the failure goes
+// on only once the second thread is done with the text, which the caller then frees.
+TEST(SplitDecoder, AFailureMeanwhileWaitsForTheSecondThread)
+{
+    const std::string bytes = test::RandomBytes(20000, 4);
+    const std::string text = test::PlainTokenTextOf(bytes);
+    SplitDecoder decoder(text.size(), [] {});
+    std::vector<std::uint8_t> out(SplitDecoder::RoomFor(text.size()) + 1);
+    auto piece = std::make_unique<char[]>(text.size());
+    std::copy(text.begin(), text.end(), piece.get());
+    try {
+        decoder.Feed(std::string_view(piece.get(), text.size()), out.data(),
+                     [] { throw std::runtime_error("Stream read error"); });
+        ADD_FAILURE() << "the failure was not passed on";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Stream read error");
+    }
+    piece.reset();
+
+    decoder.Restart();
+    std::size_t made = decoder.Feed(text, out.data());
+    made += decoder.Finish(out.data() + made);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), made), bytes);
 }
 
 }  // namespace
