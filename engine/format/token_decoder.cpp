@@ -249,6 +249,9 @@ constexpr std::size_t kStretchWords = (8 + 2 * 64 * kStretchBlocks) / 64 + 2;
         const char* stretchTaken = taken;
         const char* base = taken;
         for (std::size_t block = 0; block < kStretchBlocks && end - base >= 64; ++block, base += 64) {
+            // The next blocks are asked for ahead: the text was just read in by another core, or
+            // pushed out by the read of the next chunk.
+            _mm_prefetch(base + 1024, _MM_HINT_T0);
             const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base));
             const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 32));
             const std::uint64_t cr = Where(low, high, '\r');
