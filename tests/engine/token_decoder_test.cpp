@@ -131,15 +131,19 @@ TEST(TokenDecoder, AgreesWithAPlainDecoderOnDamagedTexts)
         const std::size_t size = 1 + random() % (round % 10 == 0 ? 3000 : 60);
         std::string text = test::PlainTokenTextOf(test::RandomBytes(size, round));
         const std::size_t at = random() % text.size();
-        switch (random() % 3) {
+        switch (random() % 4) {
         case 0:
             text[at] = damage[random() % damage.size()];
             break;
         case 1:
             text.erase(at, 1 + random() % 4);
             break;
-        default:
+        case 2:
             text.insert(at, 1, damage[random() % damage.size()]);
+            break;
+        default:
+            // Whole lines out of place: right in form, wrong in their groups.
+            text.insert(at, text.substr(random() % text.size(), 1 + random() % 20));
         }
         test::PlainTokenDecoder plain;
         std::string expected;
