@@ -101,29 +101,26 @@ void OutputFile::ReserveInPlace(int refusal)
 
 void OutputFile::Write(const char* data, std::size_t count)
 {
-    while (count > 0) {
-        const ssize_t written = ::write(fd_, data, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            throw PlatformError(kStreamWriteError);
-        data += written;
-        count -= static_cast<std::size_t>(written);
-        written_ += written;
-    }
+    WriteAll(data, count, std::nullopt);
 }
 
 void OutputFile::WriteAt(std::int64_t offset, const char* data, std::size_t count)
 {
+    WriteAll(data, count, offset);
+}
+
+void OutputFile::WriteAll(const char* data, std::size_t count, std::optional<std::int64_t> offset)
+{
     while (count > 0) {
-        const ssize_t written = ::pwrite(fd_, data, count, offset);
+        const ssize_t written = offset ? ::pwrite(fd_, data, count, *offset) : ::write(fd_, data, count);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             throw PlatformError(kStreamWriteError);
         data += written;
         count -= static_cast<std::size_t>(written);
-        offset += written;
+        if (offset)
+            *offset += written;
         written_ += written;
     }
 }

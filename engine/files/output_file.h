@@ -46,6 +46,8 @@ public:
     void Commit();
 
 private:
+    // At the file's own position without an offset.
+    void WriteAll(const char* data, std::size_t count, std::optional<std::int64_t> offset);
     void Reserve(std::int64_t length);
     void ReserveInPlace(int refusal);
     void KeepOldFilesAccess();
