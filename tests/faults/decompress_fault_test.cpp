@@ -65,10 +65,7 @@ std::string DecompressKilled(const std::string& input, const std::string& output
         ::_exit(3);
     }
     ::close(writing[1]);
-    char c;
-    const bool began = ReadableBefore(writing[0], std::chrono::steady_clock::now() + kChildDeadline) &&
-                       ::read(writing[0], &c, 1) == 1;
-    ::close(writing[0]);
+    const bool began = HeardFrom(writing[0]);
     ::kill(child, began ? signal : SIGKILL);
     const std::optional<int> status = EndOf(child);
     if (!began)

@@ -181,10 +181,7 @@ std::vector<std::string> PerformKilled(Scenario& s)
         ::_exit(3);
     }
     ::close(writing[1]);
-    char c;
-    const bool began = ReadableBefore(writing[0], std::chrono::steady_clock::now() + kChildDeadline) &&
-                       ::read(writing[0], &c, 1) == 1;
-    ::close(writing[0]);
+    const bool began = HeardFrom(writing[0]);
     ::kill(child, began ? s.killedBy : SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);

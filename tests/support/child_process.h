@@ -36,6 +36,17 @@ inline bool ReadableBefore(int fd, std::chrono::steady_clock::time_point deadlin
     }
 }
 
+// Whether the child wrote its byte to `readEnd` (what it says once it reached the place the
+// test waits for) within kChildDeadline. Closes readEnd.
+inline bool HeardFrom(int readEnd)
+{
+    char c;
+    const bool heard = ReadableBefore(readEnd, std::chrono::steady_clock::now() + kChildDeadline) &&
+                       ::read(readEnd, &c, 1) == 1;
+    ::close(readEnd);
+    return heard;
+}
+
 // The child's wait status once it ends; nothing when it is still running at kChildDeadline,
 // when it is killed and reaped instead.
 inline std::optional<int> EndOf(pid_t child)
@@ -134,10 +145,7 @@ public:
                 ::pause();
         }
         ::close(readyEnds[1]);
-        char c;
-        ready_ = child_ > 0 && ReadableBefore(readyEnds[0], std::chrono::steady_clock::now() + kChildDeadline) &&
-                 ::read(readyEnds[0], &c, 1) == 1;
-        ::close(readyEnds[0]);
+        ready_ = HeardFrom(readyEnds[0]) && child_ > 0;
     }
     ~OtherProcess()
     {

@@ -149,20 +149,9 @@ public:
     // free-space figure tells exactly. False when this machine does not let us.
     bool MountExt4Disk(const std::string& name, std::size_t bytes)
     {
-        if (!OwnMountNamespace())
+        if (!MountImage(name, bytes, "ext4", "mkfs.ext4 -q -F", "loop"))
             return false;
-        const std::string image = root_.string() + "-" + name + ".ext4";
-        images_.push_back(image);
-        WriteBytes(image, "");
-        std::filesystem::resize_file(image, bytes);
-        const auto folder = root_ / name;
-        std::filesystem::create_directory(folder);
-        const std::string made = "mkfs.ext4 -q -F '" + image + "' >/dev/null 2>&1";
-        const std::string mounted = "mount -o loop '" + image + "' '" + folder.string() + "' >/dev/null 2>&1";
-        if (std::system(made.c_str()) != 0 || std::system(mounted.c_str()) != 0)
-            return false;
-        mounts_.push_back(folder);
-        std::filesystem::permissions(folder, std::filesystem::perms::all);
+        std::filesystem::permissions(root_ / name, std::filesystem::perms::all);
         return true;
     }
 
@@ -171,23 +160,31 @@ public:
     // machine does not let us.
     bool MountVfatDisk(const std::string& name, std::size_t bytes)
     {
+        return MountImage(name, bytes, "vfat", "mkfs.vfat", "loop,umask=000");
+    }
+
+private:
+    // Makes an image of `bytes` with `make` and mounts it at folder `name` with `options`.
+    bool MountImage(const std::string& name, std::size_t bytes, const std::string& type, const std::string& make,
+                    const std::string& options)
+    {
         if (!OwnMountNamespace())
             return false;
-        const std::string image = root_.string() + "-" + name + ".vfat";
+        const std::string image = root_.string() + "-" + name + "." + type;
         images_.push_back(image);
         WriteBytes(image, "");
         std::filesystem::resize_file(image, bytes);
         const auto folder = root_ / name;
         std::filesystem::create_directory(folder);
-        const std::string made = "mkfs.vfat '" + image + "' >/dev/null 2>&1";
-        const std::string mounted = "mount -o loop,umask=000 '" + image + "' '" + folder.string() + "' >/dev/null 2>&1";
+        const std::string made = make + " '" + image + "' >/dev/null 2>&1";
+        const std::string mounted =
+            "mount -o " + options + " '" + image + "' '" + folder.string() + "' >/dev/null 2>&1";
         if (std::system(made.c_str()) != 0 || std::system(mounted.c_str()) != 0)
             return false;
         mounts_.push_back(folder);
         return true;
     }
 
-private:
     static bool OwnMountNamespace()
     {
         static const bool own =
