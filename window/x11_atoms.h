@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QtGui/qtguiglobal.h>
 
 #include <cstdint>
@@ -17,6 +18,16 @@ xcb_connection_t* X11Connection();
 
 // The atom of a name, 0 when the server cannot give it.
 std::uint32_t X11Atom(xcb_connection_t* connection, std::string_view name);
+
+// What a native event filter is given, as an X event of `type`; none when it is something else.
+template <typename Event>
+const Event* X11EventOf(const QByteArray& eventType, void* message, std::uint8_t type)
+{
+    if (eventType != "xcb_generic_event_t" ||
+        (static_cast<const xcb_generic_event_t*>(message)->response_type & 0x7f) != type)
+        return nullptr;
+    return static_cast<const Event*>(message);
+}
 #endif
 
 }  // namespace tavrel

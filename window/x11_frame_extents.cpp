@@ -117,13 +117,8 @@ X11FrameWatch::~X11FrameWatch()
 bool X11FrameWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
 #if QT_CONFIG(xcb)
-    if (eventType != "xcb_generic_event_t")
-        return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-        return false;
-    const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
-    if (change->window != id_ || change->atom != extents_ || change->state != XCB_PROPERTY_NEW_VALUE)
+    const auto* change = X11EventOf<xcb_property_notify_event_t>(eventType, message, XCB_PROPERTY_NOTIFY);
+    if (change == nullptr || change->window != id_ || change->atom != extents_ || change->state != XCB_PROPERTY_NEW_VALUE)
         return false;
     if (xcb_connection_t* connection = X11Connection())
         if (const std::optional<QMargins> told = ReadExtents(connection, id_, extents_); told && told_) {

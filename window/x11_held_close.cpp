@@ -30,13 +30,8 @@ X11HeldClose::~X11HeldClose()
 bool X11HeldClose::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
 #if QT_CONFIG(xcb)
-    if (eventType != "xcb_generic_event_t")
-        return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
-        return false;
-    const auto* client = static_cast<const xcb_client_message_event_t*>(message);
-    if (client->window != window_ || client->format != 32 || client->type != protocols_ ||
+    const auto* client = X11EventOf<xcb_client_message_event_t>(eventType, message, XCB_CLIENT_MESSAGE);
+    if (client == nullptr || client->window != window_ || client->format != 32 || client->type != protocols_ ||
         client->data.data32[0] != deleteWindow_)
         return false;
     requested_();
