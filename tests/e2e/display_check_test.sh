@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # make run's display check with an X server that answers (a virtual one): what run-window says
-# when it answers, when a Wayland display beside it is dead, when it refuses this client and
-# when it is too slow to answer at first; and that the window then opens on that server, not
-# over VNC, handed over to the program, or with a private runtime folder when the session has
-# none. Nothing the test started may outlive it.
+# when it answers, when a Wayland display beside it is dead, when it refuses this client, when
+# it turns the first connection away and when it is too slow to answer at first; and that the
+# window then opens on that server, not over VNC, handed over to the program, or with a private
+# runtime folder when the session has none. Nothing the test started may outlive it.
 # Usage: display_check_test.sh RUN_WINDOW PROGRAM
 set -euo pipefail
 
@@ -11,7 +11,9 @@ run_window=$(realpath "$1")
 program=$(realpath "$2")
 if [[ -z ${TAVREL_DISPLAY_CHECK_X:-} ]]; then
     export TAVREL_DISPLAY_CHECK_X=1
-    exec timeout 60 xvfb-run -a -n $((100 + RANDOM % 900)) -s "-screen 0 1280x1024x24" "$0" "$run_window" "$program"
+    # -noreset: a server that resets when its last client leaves turns the program away if it
+    # connects in that moment, right after run-window's check left.
+    exec timeout 60 xvfb-run -a -n $((100 + RANDOM % 900)) -s "-noreset -screen 0 1280x1024x24" "$0" "$run_window" "$program"
 fi
 
 fail() {
@@ -46,6 +48,22 @@ for row in "${cases[@]}"; do
     said=$(env $environment "$run_window" --check)
     [[ $said == "make run: display: $expected" ]] || fail "with '$environment' run-window --check said: $said"
 done
+
+# A server that turns the first connection away, as one does while it resets after its last
+# client left, is asked again, not judged dead.
+mkdir "$work/bin"
+cat >"$work/bin/xdpyinfo" <<EOF
+#!/bin/sh
+if mkdir "$work/turned-away" 2>/dev/null; then
+    echo 'xdpyinfo:  unable to open display "$DISPLAY".' >&2
+    exit 1
+fi
+exec $(command -v xdpyinfo) "\$@"
+EOF
+chmod +x "$work/bin/xdpyinfo"
+said=$(PATH="$work/bin:$PATH" "$run_window" --check)
+[[ -d $work/turned-away && $said == "make run: display: the window goes to the X server $DISPLAY" ]] ||
+    fail "with a server that turned the first connection away run-window --check said: $said"
 
 # A server too slow to answer in the first 5 s (stopped until run-window says that it waits,
 # here) is asked again, not judged dead.
