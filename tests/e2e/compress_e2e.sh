@@ -210,8 +210,10 @@ drop_file() {
     wait_for "the drag source" 20 eval 'dragged_from=$(xdotool search --onlyvisible --pid "$source_pid" 2>/dev/null)'
     xdotool mousemove --sync --window "$dragged_from" 100 50 mousedown 1
     wait_for "the drag to start" 10 grep -qx dragging "$result"
+    # Along the box's own row: the other box takes drags too, and its "over 1" would pass for
+    # this box's when the machine is slow to deliver the last move.
     for step in 1 2 3 4 5; do
-        xdotool mousemove --window "$main" $((x * step / 5)) $((y * step / 5))
+        xdotool mousemove --window "$main" $((x * step / 5)) "$y"
     done
     # A busy machine may let the drag miss the last move: the pointer keeps nudging until taken.
     wait_for "the box to take the drag" 10 eval 'xdotool mousemove --window "$main" $((x + SECONDS % 2)) "$y";
