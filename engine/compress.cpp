@@ -57,6 +57,38 @@ private:
     std::int64_t shown_ = 0;
 };
 
+// Renders the token text of the input's bytes from `from` to `to`, read a chunk at a time into
+// `bytes`, into the blocks of `blocks` (Room, Fill, Next, Filled); it must come to `rendered`
+// characters as measured, the last group's closing "b" CR LF still on. afterChunk(count) runs
+// after each chunk.
+template <typename Blocks, typename AfterChunk>
+void RenderTokenText(const InputFile& input, std::int64_t from, std::int64_t to, std::uint8_t* bytes,
+                     std::int64_t rendered, Blocks& blocks, AfterChunk&& afterChunk)
+{
+    for (std::int64_t offset = from; offset < to;) {
+        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, to - offset));
+        if (input.ReadAt(offset, bytes, count) != count)
+            InputChanged();
+        for (std::size_t at = 0; at < count;) {
+            const std::span<char> room = blocks.Room();
+            const std::size_t fit = room.size() / ByteTokens::kSlot;
+            if (fit < kLeastBytesPerRender) {
+                blocks.Next();
+                continue;
+            }
+            const std::size_t n = std::min(fit, count - at);
+            blocks.Fill(static_cast<std::size_t>(AppendGroupTokens(bytes + at, n, room.data()) - room.data()));
+            at += n;
+            if (blocks.Filled() > rendered)
+                InputChanged();
+        }
+        offset += static_cast<std::int64_t>(count);
+        afterChunk(count);
+    }
+    if (blocks.Filled() != rendered)
+        InputChanged();
+}
+
 // Writes the token text of the first `size` bytes to a stream, in order; it must come to
 // tokenLength characters as measured.
 void WriteTokenTextInOrder(const InputFile& input, std::int64_t size, std::int64_t tokenLength, OutputFile& output,
@@ -64,33 +96,39 @@ void WriteTokenTextInOrder(const InputFile& input, std::int64_t size, std::int64
 {
     const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
     BlockWriter writer(output, [&view] { view.KeepAlive(); });
-    // The text rendered is the token text with the last group's closing "b" CR LF still on.
-    const std::int64_t whole = tokenLength + static_cast<std::int64_t>(kClosingSpaceToken);
-    for (std::int64_t offset = 0; offset < size;) {
-        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, size - offset));
-        if (input.ReadAt(offset, bytes.get(), count) != count)
-            InputChanged();
-        for (std::size_t at = 0; at < count;) {
-            const std::span<char> room = writer.Room();
-            const std::size_t fit = room.size() / ByteTokens::kSlot;
-            if (fit < kLeastBytesPerRender) {
-                writer.Next();
-                continue;
-            }
-            const std::size_t n = std::min(fit, count - at);
-            writer.Fill(static_cast<std::size_t>(AppendGroupTokens(bytes.get() + at, n, room.data()) - room.data()));
-            at += n;
-            if (writer.Filled() > whole)
-                InputChanged();
-        }
-        offset += static_cast<std::int64_t>(count);
-        progress.To(offset);
-    }
-    if (writer.Filled() != whole)
-        InputChanged();
+    std::int64_t done = 0;
+    RenderTokenText(input, 0, size, bytes.get(), tokenLength + static_cast<std::int64_t>(kClosingSpaceToken), writer,
+                    [&](std::size_t count) {
+                        done += static_cast<std::int64_t>(count);
+                        progress.To(done);
+                    });
     writer.Unfill(kClosingSpaceToken);
     writer.Finish();
 }
+
+// One block of a part of a file's token text, written at its place in the file when full.
+class PlacedBlock {
+public:
+    PlacedBlock(OutputFile& output, std::int64_t at, char* block) : output_(output), at_(at), block_(block) {}
+
+    std::span<char> Room() const { return {block_ + filled_, BlockWriter::kBlockSize - filled_}; }
+    void Fill(std::size_t count) { filled_ += count; }
+    void Unfill(std::size_t count) { filled_ -= count; }
+    void Next()
+    {
+        output_.WriteAt(at_ + written_, block_, filled_);
+        written_ += static_cast<std::int64_t>(filled_);
+        filled_ = 0;
+    }
+    std::int64_t Filled() const { return written_ + static_cast<std::int64_t>(filled_); }
+
+private:
+    OutputFile& output_;
+    std::int64_t at_;
+    char* block_;
+    std::int64_t written_ = 0;
+    std::size_t filled_ = 0;
+};
 
 // One thread's part of a file's token text: the bytes from `from` to `to`, whose text is
 // written at `at`, `length` characters, the closing token of the last group dropped when the
@@ -111,37 +149,11 @@ template <typename AfterChunk>
 void WritePart(const InputFile& input, OutputFile& output, Part& part, AfterChunk&& afterChunk)
 {
     const std::size_t drop = part.endsFile ? kClosingSpaceToken : 0;
-    const std::int64_t rendered = part.length + static_cast<std::int64_t>(drop);
-    std::int64_t written = 0;
-    std::size_t filled = 0;
-    const auto flush = [&](std::size_t count) {
-        output.WriteAt(part.at + written, part.block.get(), count);
-        written += static_cast<std::int64_t>(count);
-        filled = 0;
-    };
-    for (std::int64_t offset = part.from; offset < part.to;) {
-        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, part.to - offset));
-        if (input.ReadAt(offset, part.bytes.get(), count) != count)
-            InputChanged();
-        for (std::size_t at = 0; at < count;) {
-            const std::size_t fit = (BlockWriter::kBlockSize - filled) / ByteTokens::kSlot;
-            if (fit < kLeastBytesPerRender) {
-                flush(filled);
-                continue;
-            }
-            const std::size_t n = std::min(fit, count - at);
-            char* const room = part.block.get() + filled;
-            filled += static_cast<std::size_t>(AppendGroupTokens(part.bytes.get() + at, n, room) - room);
-            at += n;
-            if (written + static_cast<std::int64_t>(filled) > rendered)
-                InputChanged();
-        }
-        offset += static_cast<std::int64_t>(count);
-        afterChunk(count);
-    }
-    if (written + static_cast<std::int64_t>(filled) != rendered)
-        InputChanged();
-    flush(filled - drop);
+    PlacedBlock block(output, part.at, part.block.get());
+    RenderTokenText(input, part.from, part.to, part.bytes.get(), part.length + static_cast<std::int64_t>(drop), block,
+                    afterChunk);
+    block.Unfill(drop);
+    block.Next();
 }
 
 // Writes the token text of the first `size` bytes to a file, the second half on a second
