@@ -218,7 +218,79 @@ constexpr std::size_t kStretchLines = kStretchBlocks * 64 / 3 + 4;
 // Each character stands for at most 2 places of the bit text.
 constexpr std::size_t kStretchWords = (8 + 2 * 64 * kStretchBlocks) / 64 + 2;
 
+// The characters of the lines that give the first `digits` digits of a group, held in the low
+// bits of `value`: 3 for a run of one digit, 4 for a longer one.
+constexpr unsigned LinesLength(unsigned value, unsigned digits)
+{
+    unsigned length = 0;
+    for (unsigned at = 0; at < digits;) {
+        const unsigned digit = value >> (digits - 1 - at) & 1;
+        unsigned run = 1;
+        while (at + run < digits && (value >> (digits - 1 - at - run) & 1) == digit)
+            ++run;
+        length += run == 1 ? 3 : 4;
+        at += run;
+    }
+    return length;
+}
+
+constexpr auto kPartLength = [] {
+    std::array<std::array<std::uint8_t, 256>, 9> length{};
+    for (unsigned digits = 0; digits <= 8; ++digits)
+        for (unsigned value = 0; value < (1u << digits); ++value)
+            length[digits][value] = static_cast<std::uint8_t>(LinesLength(value, digits));
+    return length;
+}();
+
+// Of each byte, its group's lines: its runs' and its space's.
+constexpr auto kGroupLines = [] {
+    std::array<std::uint8_t, 256> lines{};
+    for (unsigned v = 0; v < 256; ++v)
+        lines[v] = static_cast<std::uint8_t>(2 + std::popcount((v ^ v >> 1) & 0x7Fu));
+    return lines;
+}();
+
 }  // namespace
+
+// Where the text from the start of the current group on repeats the group before it, takes
+// whole copies of that group's lines at once: each gives the same byte again and leaves the
+// group state as it was, one copy further on. Runs of equal bytes are common in real files
+// (zero padding above all), and a copy is checked far faster than its lines are read. The
+// group before must have been read whole by this decoder, from `text`: with `made` bytes
+// completed in this piece, two make sure, as the first may have started in the piece before
+// or, for a second decoder, lack the group's earlier digits.
+[[gnu::target("avx2")]] const char* TokenDecoder::Repeats(const char* text, const char* p, const char* end,
+                                                          std::uint8_t*& out, std::size_t made)
+{
+    if (made < 2)
+        return p;
+    const std::uint8_t before = out[-1];
+    const std::size_t period = kPartLength[8][before] + 3;
+    const char* const group = p - kPartLength[static_cast<unsigned>(digits_)][value_ & 0xFF];
+    if (static_cast<std::size_t>(group - text) < period)
+        return p;
+    const char* same = group;
+    while (end - same >= 32) {
+        const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(same));
+        const __m256i earlier = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(same - period));
+        const auto equal = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(now, earlier)));
+        if (equal != ~std::uint32_t{0}) {
+            same += std::countr_one(equal);
+            break;
+        }
+        same += 32;
+    }
+    if (end - same < 32)
+        while (same < end && *same == same[-static_cast<std::ptrdiff_t>(period)])
+            ++same;
+    if (same < p)
+        return p;
+    const std::size_t copies = static_cast<std::size_t>(same - p) / period;
+    std::memset(out, before, copies);
+    out += copies;
+    line_ += static_cast<std::int64_t>(copies * kGroupLines[before]);
+    return p + copies * period;
+}
 
 // PlainLines on stretches of 64 blocks of 64 characters, with no step of its own for a line:
 // masks of where each kind of character stands check the lines' form a block at a time, and
@@ -229,12 +301,15 @@ constexpr std::size_t kStretchWords = (8 + 2 * 64 * kStretchBlocks) / 64 + 2;
 // than the run before. A block of the wrong form ends the stretch before it; a stretch whose
 // runs break a group rule is left whole, with everything after it, to the plain reader, which
 // names the line. Returns the start of the first line not taken.
-[[gnu::target("avx2,bmi,bmi2")]] const char* TokenDecoder::FastLines(const char* p, const char* end,
-                                                                      std::uint8_t*& out)
+[[gnu::target("avx2,bmi,bmi2")]] const char* TokenDecoder::FastLines(const char* text, const char* p, const char* end,
+                                                                      std::uint8_t* start, std::uint8_t*& out)
 {
     const char* taken = p;
     bool formRight = true;
-    while (formRight && end - taken >= 64) {
+    while (formRight) {
+        taken = Repeats(text, taken, end, out, static_cast<std::size_t>(out - start));
+        if (end - taken < 64)
+            break;
         // Each stretch starts at a line start: the text before it ends with a line end.
         std::uint64_t lfBefore = std::uint64_t{1} << 63;
         std::uint64_t crBefore = 0, letterBefore = 0, digitBefore = 0, bBefore = 0;
@@ -402,7 +477,7 @@ constexpr std::size_t kStretchWords = (8 + 2 * 64 * kStretchBlocks) / 64 + 2;
     return taken;
 }
 #else
-const char* TokenDecoder::FastLines(const char* p, const char*, std::uint8_t*&)
+const char* TokenDecoder::FastLines(const char*, const char* p, const char*, std::uint8_t*, std::uint8_t*&)
 {
     return p;
 }
@@ -421,7 +496,7 @@ std::size_t TokenDecoder::Feed(std::string_view text, std::uint8_t* out)
     }
     while (p < end) {
         if (path_ == CpuPath::Avx2)
-            p = FastLines(p, end, out);
+            p = FastLines(text.data(), p, end, start, out);
         p = PlainLines(p, end, out);
         if (p == end)
             break;

@@ -23,8 +23,9 @@ public:
 // ended by CR LF, runs past 8 digits or a run split in two, a group's missing space, a text
 // that ends inside a group.
 //
-// The AVX2 path takes 4096 characters at a time; where they are not plainly right it leaves
-// them to the plain line reader, which is the whole of the plain path and names the faulty line.
+// The AVX2 path takes 4096 characters at a time, and where the text repeats a group's lines,
+// whole copies of them at once; where they are not plainly right it leaves them to the plain
+// line reader, which is the whole of the plain path and names the faulty line.
 class TokenDecoder {
 public:
     // Room `out` needs for what a piece of `characters` can complete: a byte takes at least the
@@ -50,7 +51,8 @@ public:
     bool Join(TokenDecoder& second, std::uint8_t* made, std::size_t count);
 
 private:
-    const char* FastLines(const char* p, const char* end, std::uint8_t*& out);
+    const char* FastLines(const char* text, const char* p, const char* end, std::uint8_t* start, std::uint8_t*& out);
+    const char* Repeats(const char* text, const char* p, const char* end, std::uint8_t*& out, std::size_t made);
     const char* PlainLines(const char* p, const char* end, std::uint8_t*& out);
     std::size_t Line(const char* p, const char* end, std::uint8_t*& out);
     void Run(char letter, int count, std::uint8_t*& out);

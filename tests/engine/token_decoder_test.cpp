@@ -58,6 +58,18 @@ std::string SplitOutcome(const std::string& text, std::size_t split, CpuPath pat
     }
 }
 
+// Runs of equal bytes, of random values and lengths up to `longest`, to `count` bytes in all.
+std::string RunsOfEqualBytes(std::size_t count, std::size_t longest, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes;
+    while (bytes.size() < count) {
+        const std::size_t length = std::min<std::size_t>(1 + random() % longest, count - bytes.size());
+        bytes.append(length, static_cast<char>(random() & 0xFF));
+    }
+    return bytes;
+}
+
 TEST(TokenDecoder, GivesBackTheBytesOfEveryTokenText)
 {
     std::vector<std::string> inputs = {"", std::string(12, '\0'), std::string(12, '\x55'), "\x0F\xF0",
@@ -66,6 +78,8 @@ TEST(TokenDecoder, GivesBackTheBytesOfEveryTokenText)
         inputs.push_back(std::string(1, static_cast<char>(v)));
     for (std::uint32_t seed = 1; seed <= 20; ++seed)
         inputs.push_back(test::RandomBytes(seed * 37, seed));
+    for (std::uint32_t seed = 1; seed <= 4; ++seed)
+        inputs.push_back(RunsOfEqualBytes(2000, 700, seed));
     for (const std::string& bytes : inputs) {
         const std::string text = test::PlainTokenTextOf(bytes);
         for (const CpuPath path : AvailableCpuPaths()) {
@@ -127,9 +141,12 @@ TEST(TokenDecoder, AgreesWithAPlainDecoderOnDamagedTexts)
     std::mt19937 random(5);
     const std::string damage = "ab012345789\r\n x";
     for (int round = 0; round < 2000; ++round) {
-        // Every tenth text is long enough for the damage to land past the fast path's first stretches.
+        // Every tenth text is long enough for the damage to land past the fast path's first
+        // stretches, and every other one of those is made of runs of equal bytes, which it takes
+        // a group's copy at a time.
         const std::size_t size = 1 + random() % (round % 10 == 0 ? 3000 : 60);
-        std::string text = test::PlainTokenTextOf(test::RandomBytes(size, round));
+        std::string text = test::PlainTokenTextOf(round % 20 == 10 ? RunsOfEqualBytes(size, 1500, round)
+                                                                   : test::RandomBytes(size, round));
         const std::size_t at = random() % text.size();
         switch (random() % 4) {
         case 0:
@@ -165,7 +182,7 @@ TEST(TokenDecoder, AgreesWithAPlainDecoderOnDamagedTexts)
 TEST(SplitDecoder, GivesWhatOneDecoderGivesWhereverTheSplitLands)
 {
     const std::vector<std::string> inputs = {test::RandomBytes(300, 8), std::string(200, '\x55'),
-                                             std::string(200, '\0'), "\x0F\xF0"};
+                                             std::string(200, '\0'), "\x0F\xF0", RunsOfEqualBytes(4000, 1500, 9)};
     for (const std::string& bytes : inputs) {
         const std::string text = test::PlainTokenTextOf(bytes);
         // The group of the middle byte starts after the text of the bytes before and its space.

@@ -2,6 +2,9 @@
 // fast path fed whole or in larger pieces, and the text split across two threads all give the
 // same bytes or the same refusal naming the same line; the plain decoder of the tests agrees on
 // which texts are refused; accepted bytes, as Compress renders them, give the text again.
+// Besides arbitrary texts, it tries the right texts of arbitrary bytes, with at most one damage:
+// runs of equal bytes, which the fast path takes a group's copy at a time, come only in long
+// right texts.
 #include "format/byte_tokens.h"
 #include "format/token_decoder.h"
 #include "pipeline/split_decoder.h"
@@ -36,16 +39,38 @@ std::string Outcome(Decoder& decoder, std::string_view text, std::size_t piece)
     return bytes;
 }
 
+// With the third byte even, the text is the rest of the input. With it odd, the text is the
+// token text of the bytes after the sixth, where the fourth and fifth say which character is
+// damaged and the sixth how: replaced by one of the text's characters or a stranger, cut out
+// with up to 3 after it, or left as it is.
+std::string TextOf(const std::uint8_t* data, std::size_t size)
+{
+    const auto* chars = reinterpret_cast<const char*>(data);
+    if (data[2] % 2 == 0 || size < 6)
+        return std::string(chars + 3, size - 3);
+    std::string text = tavrel::test::PlainTokenTextOf(std::string_view(chars + 6, size - 6));
+    if (text.empty())
+        return text;
+    const std::size_t at = (std::size_t{data[3]} << 8 | data[4]) * text.size() >> 16;
+    const std::string damage = "ab0123456789\r\n x";
+    if (data[5] < damage.size())
+        text[at] = damage[data[5]];
+    else if (data[5] < 2 * damage.size())
+        text.erase(at, 1 + data[5] % 4);
+    return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 2)
+    if (size < 3)
         return 0;
     const std::size_t piece = 1 + data[0] % 16;
     constexpr std::size_t kLargestPiece = 64 + 255 * 16;
     const std::size_t largePiece = 64 + data[1] * 16;
-    const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
+    const std::string owned = TextOf(data, size);
+    const std::string_view text = owned;
     const std::size_t whole = text.empty() ? 1 : text.size();
 
     tavrel::TokenDecoder plainDecoder(tavrel::CpuPath::Plain);
