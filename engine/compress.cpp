@@ -23,8 +23,8 @@ namespace {
 
 // The input is read twice through a few reused chunks, once to measure the token text and once
 // to write it, so memory stays the same whatever the file's size. Each pass has a second
-// thread: measuring takes chunks in pairs, one on each. Writing a file, each thread renders
-// and writes one half of the input, the second half's text at the offset measured for it; a
+// thread. Measuring, each thread takes the next chunk whenever it is free. Writing a file,
+// each renders and writes one half of the input, the second half's text at the offset measured for it; a
 // stream is written in order, each block of text handed to the second thread while the next
 // is rendered.
 constexpr std::size_t kChunk = std::size_t{1} << 20;

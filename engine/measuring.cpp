@@ -7,6 +7,7 @@
 #include "platform_error.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -17,35 +18,58 @@ namespace tavrel {
 
 namespace {
 
-// The input is read through reused chunks, so memory stays the same whatever its size. Two
-// threads take 1 MiB chunks in pairs. One thread alone takes 128 KiB chunks, small enough that
-// a chunk is still in the CPU's cache when it is counted right after the read, which takes a
-// sixth less time.
-constexpr std::size_t kPairedChunk = std::size_t{1} << 20;
-constexpr std::size_t kLoneChunk = std::size_t{1} << 17;
+// The input is read through reused chunks, so memory stays the same whatever its size: 128 KiB,
+// small enough that a chunk is still in the CPU's cache when it is counted right after the read.
+constexpr std::size_t kChunk = std::size_t{1} << 17;
 
 constexpr std::int64_t kLargestInput = std::numeric_limits<std::int64_t>::max() / 27;
 
-struct InputChunk {
-    InputChunk() : InputChunk(kPairedChunk) {}
-    explicit InputChunk(std::size_t capacity)
-        : bytes(std::make_unique_for_overwrite<std::uint8_t[]>(capacity)), capacity(capacity)
+// Chunks taken in turn by whichever thread is free, so that neither waits for the other.
+class ChunkQueue {
+public:
+    ChunkQueue(const InputFile& input, std::int64_t size, std::int64_t splitAt)
+        : input_(input), size_(size), splitAt_(splitAt)
     {
     }
 
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::size_t capacity;
-    std::int64_t offset = 0;
-    std::size_t count = 0;
-    std::size_t read = 0;
-    std::int64_t length = 0;  // of its token text, its last group left open
-};
+    // Measures chunks until none is left or a thread has failed (a read, or afterChunk, as when
+    // the run is cancelled), adding what it measured to `lengths`, and calls afterChunk after
+    // each. A failure ends the other thread's turns too, after its chunk.
+    template <typename AfterChunk>
+    void Measure(TextLengths& lengths, AfterChunk&& afterChunk)
+    {
+        const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+        try {
+            for (;;) {
+                const auto offset = next_.fetch_add(static_cast<std::int64_t>(kChunk), std::memory_order_relaxed);
+                if (offset >= size_ || failed_.load(std::memory_order_relaxed))
+                    return;
+                const auto count = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, size_ - offset));
+                if (input_.ReadAt(offset, bytes.get(), count) != count)
+                    InputChanged();
+                const std::int64_t length = OpenTokenTextLength(bytes.get(), count);
+                lengths.whole += length;
+                if (offset < splitAt_)
+                    lengths.beforeSplit += length;
+                measured_.fetch_add(static_cast<std::int64_t>(count), std::memory_order_relaxed);
+                afterChunk();
+            }
+        } catch (...) {
+            failed_ = true;
+            throw;
+        }
+    }
 
-void MeasureChunk(const InputFile& input, InputChunk& chunk)
-{
-    chunk.read = input.ReadAt(chunk.offset, chunk.bytes.get(), chunk.count);
-    chunk.length = OpenTokenTextLength(chunk.bytes.get(), chunk.read);
-}
+    std::int64_t Measured() const { return measured_.load(std::memory_order_relaxed); }
+
+private:
+    const InputFile& input_;
+    const std::int64_t size_;
+    const std::int64_t splitAt_;
+    std::atomic<std::int64_t> next_ = 0;
+    std::atomic<std::int64_t> measured_ = 0;
+    std::atomic<bool> failed_ = false;
+};
 
 }  // namespace
 
@@ -70,64 +94,64 @@ TextLengths MeasureTokenText(const InputFile& input, std::int64_t size, CommandV
                              std::int64_t splitAt)
 {
     // Chunks start at multiples of their size, so none straddles a split.
-    static_assert((std::size_t{1} << 20) % kPairedChunk == 0 && (std::size_t{1} << 20) % kLoneChunk == 0);
+    static_assert((std::size_t{1} << 20) % kChunk == 0);
     if (size == 0)
         return {};
-    const auto keepAlive = [&view] { view.KeepAlive(); };
-    InputChunk own(threads == Threads::Two ? kPairedChunk : kLoneChunk);
-    std::optional<BlockWorker<InputChunk, 1>> helper;
-    InputChunk* other = nullptr;
-    if (threads == Threads::Two) {
-        helper.emplace([&input](InputChunk& chunk) { MeasureChunk(input, chunk); });
-        other = &helper->Free(keepAlive);
-    }
-    std::int64_t next = 0;
-    const auto assign = [&](InputChunk& chunk) {
-        chunk.offset = next;
-        chunk.count = static_cast<std::size_t>(std::min<std::int64_t>(chunk.capacity, size - next));
-        next += static_cast<std::int64_t>(chunk.count);
+    ChunkQueue queue(input, size, splitAt);
+    // The bar follows both threads, from this one; the run scan compares one character less
+    // than the bit text holds.
+    std::int64_t shown = 0;
+    const auto stepToMeasured = [&] {
+        const std::int64_t measured = queue.Measured();
+        const std::int64_t steps = static_cast<std::int64_t>(kGroupLength) * measured - (measured == size ? 1 : 0);
+        view.StepProgress(steps - shown);
+        shown = steps;
     };
-    std::int64_t length = 0;
-    std::int64_t beforeSplit = 0;
-    std::int64_t measured = 0;
-    const auto account = [&](const InputChunk& chunk) {
-        if (chunk.read != chunk.count)
-            InputChanged();
-        length += chunk.length;
-        if (chunk.offset < splitAt)
-            beforeSplit += chunk.length;
-        measured += static_cast<std::int64_t>(chunk.count);
-        view.StepProgress(static_cast<std::int64_t>(kGroupLength * chunk.count) - (measured == size ? 1 : 0));
+    const auto showProgress = [&] {
+        stepToMeasured();
         view.KeepAlive();
     };
-    while (next < size) {
-        const bool pair = helper && size - next > static_cast<std::int64_t>(own.capacity);
-        if (pair) {
-            assign(*other);
-            helper->Hand(*other);
-        }
-        assign(own);
-        MeasureChunk(input, own);
-        if (pair)
-            account(helper->Take(keepAlive));
-        account(own);
+    std::optional<BlockWorker<TextLengths, 1>> helper;
+    if (threads == Threads::Two) {
+        helper.emplace([&queue](TextLengths& lengths) { queue.Measure(lengths, [] {}); });
+        if (helper->Threaded())
+            helper->Hand(helper->Free([] {}));
+        else
+            helper.reset();
     }
-    return {length - static_cast<std::int64_t>(kClosingSpaceToken), beforeSplit};
+    TextLengths lengths;
+    try {
+        queue.Measure(lengths, showProgress);
+        if (helper) {
+            const TextLengths& helped = helper->Take(showProgress);
+            lengths.whole += helped.whole;
+            lengths.beforeSplit += helped.beforeSplit;
+        }
+    } catch (...) {
+        // The helper ends after its chunk; the bar then shows every chunk measured before the
+        // failure, as chunks are taken in order.
+        helper.reset();
+        stepToMeasured();
+        throw;
+    }
+    stepToMeasured();
+    lengths.whole -= static_cast<std::int64_t>(kClosingSpaceToken);
+    return lengths;
 }
 
 StreamLengths MeasureStream(SequentialInput input, CommandView& view)
 {
-    const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kLoneChunk);
+    const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
     StreamLengths lengths;
     for (;;) {
-        const std::size_t read = input.Read(chunk.get(), kLoneChunk);
+        const std::size_t read = input.Read(chunk.get(), kChunk);
         lengths.size += static_cast<std::int64_t>(read);
         if (lengths.size > kLargestInput)
             throw PlatformError(std::strerror(EFBIG));
         lengths.tokenLength += OpenTokenTextLength(chunk.get(), read);
         view.StepProgress(static_cast<std::int64_t>(kGroupLength * read));
         view.KeepAlive();
-        if (read < kLoneChunk)
+        if (read < kChunk)
             break;
     }
     if (lengths.size > 0)

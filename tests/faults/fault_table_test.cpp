@@ -746,7 +746,7 @@ const std::vector<Row> kRows = {
      [](Sandbox& b) {
          Scenario s = OfSize(b, kLongInput);
          s.during = WhenShown("max ", [path = s.input] { EXPECT_EQ(::truncate(path.c_str(), kMiB + kMiB / 2), 0); });
-         s.stepsBeforeFailure = 9 * kMiB;
+         s.stepsBeforeFailure = 9 * (kMiB + kMiB / 2);  // every byte before the cut
          s.ending = kReadError;
          s.after = Output::Absent;
          s.changedByRow = {"in.bin"};

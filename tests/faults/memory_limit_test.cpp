@@ -77,7 +77,10 @@ TEST_F(MemoryLimit, TooLittleForTheBuffersEndsWithOutOfMemoryAndKeepsWorking)
         ::setrlimit(RLIMIT_AS, &old);
         return refused + "--\n" + Attempt(small, box / "small.txt");
     });
-    EXPECT_EQ(seen, "Label4: Binary legth: 108\nmax 108\nerror: Out of memory\n--\n" + ShownForZeros(12));
+    // The measuring pass fits; the blocks of the writing do not.
+    const std::string done = ShownForZeros(12);
+    const std::string refused = done.substr(0, done.rfind("message: Done")) + "error: Out of memory\n";
+    EXPECT_EQ(seen, refused + "--\n" + done);
     EXPECT_EQ(Names(box.root()), (std::set<std::string>{"refused.txt", "small.bin", "small.txt"}));
     EXPECT_EQ(ReadBytes(box / "refused.txt"), "an older output\r\n");
     EXPECT_EQ(ReadBytes(box / "small.txt"), PlainTokenTextOf(std::string(12, '\0')));
