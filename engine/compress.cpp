@@ -24,9 +24,9 @@ namespace {
 // The input is read twice through a few reused chunks, once to measure the token text and once
 // to write it, so memory stays the same whatever the file's size. Each pass has a second
 // thread. Measuring, each thread takes the next chunk whenever it is free. Writing a file,
-// each renders and writes one half of the input, the second half's text at the offset measured for it; a
-// stream is written in order, each block of text handed to the second thread while the next
-// is rendered.
+// each renders and writes one half of the input, the second half's text at the offset
+// measured for it; a stream is written in order, each block of text handed to the second
+// thread while the next is rendered.
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 // A block is handed over once it has no room for this many more bytes' texts.
 constexpr std::size_t kLeastBytesPerRender = 1024;
