@@ -319,9 +319,9 @@ constexpr auto kGroupLines = [] {
         std::uint64_t starts[kStretchWords];   // the places where a run starts
         std::uint64_t bLines[kStretchLines / 64 + 2];  // of each line, 1 for "b"
         std::uint64_t startsNow = 0, bLinesNow = 0;
-        unsigned place = first, word = 0, bLineBits = 0, bLineWord = 0, unended = 0;
+        std::uint64_t firstBefore = 0, secondBefore = 0;
+        unsigned place = first, word = 0, bLineBits = 0, bLineWord = 0;
         std::int64_t lines = 0;
-        const char* stretchTaken = taken;
         const char* base = taken;
         for (std::size_t block = 0; block < kStretchBlocks && end - base >= 64; ++block, base += 64) {
             // The next blocks are asked for ahead: the text was just read in by another core, or
@@ -377,9 +377,6 @@ constexpr auto kGroupLines = [] {
                 starts[word] = startsNow;
                 place &= 63;
             }
-            // The places of a line this block ends inside belong to the next stretch.
-            const std::uint64_t ended = ~std::uint64_t{0} >> std::countl_zero(lf);
-            unended = static_cast<unsigned>(std::popcount(firstPlace & ~ended) + std::popcount(secondPlace & ~ended));
             const std::uint64_t bAtEnd = b << 2 | bBefore >> 62;
             const std::uint64_t bits = _pext_u64(bAtEnd, lf);
             const auto count = static_cast<unsigned>(std::popcount(lf));
@@ -390,18 +387,25 @@ constexpr auto kGroupLines = [] {
             }
             bLineBits = (bLineBits + count) & 63;
             lines += count;
-            // Every 64 characters hold a line end: a line has 4 at most.
-            stretchTaken = base + 64 - std::countl_zero(lf);
             lfBefore = lf;
             crBefore = cr;
             letterBefore = letter;
             digitBefore = digit;
             bBefore = b;
+            firstBefore = firstPlace;
+            secondBefore = secondPlace;
             countsBefore = countsHigh;
         }
         if (lines == 0)
             break;
+        // The stretch ends after the last line end of its last block, base - 64 (every 64
+        // characters hold one: a line has 4 at most); the places of the line that block ends
+        // inside belong to the next stretch.
+        const char* const stretchTaken = base - std::countl_zero(lfBefore);
         {
+            const std::uint64_t ended = ~std::uint64_t{0} >> std::countl_zero(lfBefore);
+            const auto unended =
+                static_cast<unsigned>(std::popcount(firstBefore & ~ended) + std::popcount(secondBefore & ~ended));
             const unsigned all = word * 64 + place - unended;
             word = all / 64;
             place = all % 64;
