@@ -39,7 +39,7 @@ Pattern PatternOf(const benchmark::State& state)
     return static_cast<Pattern>(state.range(0));
 }
 
-constexpr const char* kPathNames[] = {"plain", "avx2"};
+constexpr const char* kPathNames[] = {"plain", "avx2", "avx512"};
 
 tavrel::CpuPath PathOf(const benchmark::State& state)
 {

@@ -208,7 +208,7 @@ constexpr NibbleParts kNibbleParts = [] {
 std::int64_t OpenTokenTextLength(const std::uint8_t* bytes, std::size_t count, [[maybe_unused]] CpuPath path)
 {
 #if TAVREL_AVX2_COPIES
-    if (path == CpuPath::Avx2)
+    if (path != CpuPath::Plain)
         return MeasureGroupsAvx2(bytes, count);
 #endif
     return MeasureGroupsPlain(bytes, count);
@@ -217,7 +217,7 @@ std::int64_t OpenTokenTextLength(const std::uint8_t* bytes, std::size_t count, [
 char* AppendGroupTokens(const std::uint8_t* bytes, std::size_t count, char* out, [[maybe_unused]] CpuPath path)
 {
 #if TAVREL_AVX2_COPIES
-    if (path == CpuPath::Avx2)
+    if (path != CpuPath::Plain)
         return RenderGroupsAvx2(bytes, count, out);
 #endif
     return RenderGroupsPlain(bytes, count, out);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "format/fast_lines.h"
 #include "pipeline/cpu_path.h"
 
 #include <cstddef>
@@ -23,9 +24,9 @@ public:
 // ended by CR LF, runs past 8 digits or a run split in two, a group's missing space, a text
 // that ends inside a group.
 //
-// The AVX2 path takes 4096 characters at a time, and where the text repeats a group's lines,
-// whole copies of them at once; where they are not plainly right it leaves them to the plain
-// line reader, which is the whole of the plain path and names the faulty line.
+// The vector paths (AVX2, AVX-512) take 4096 characters at a time, and where the text repeats a
+// group's lines, whole copies of them at once; where they are not plainly right they leave them
+// to the plain line reader, which is the whole of the plain path and names the faulty line.
 class TokenDecoder {
 public:
     // Room `out` needs for what a piece of `characters` can complete: a byte takes at least the
@@ -51,17 +52,12 @@ public:
     bool Join(TokenDecoder& second, std::uint8_t* made, std::size_t count);
 
 private:
-    const char* FastLines(const char* text, const char* p, const char* end, std::uint8_t* start, std::uint8_t*& out);
-    const char* Repeats(const char* text, const char* p, const char* end, std::uint8_t*& out, std::size_t made);
     const char* PlainLines(const char* p, const char* end, std::uint8_t*& out);
     std::size_t Line(const char* p, const char* end, std::uint8_t*& out);
     void Run(char letter, int count, std::uint8_t*& out);
     [[noreturn]] void Refuse(const char* what) const;
 
-    std::int64_t line_ = 1;   // the line being read, counted from 1
-    int digits_ = 0;          // of the current group, 8 when its space is due
-    unsigned value_ = 0;      // its digits so far
-    char last_ = 0;           // the letter of its last run
+    DecodeState state_;
     char pending_[4] = {};    // the start of a line the last piece cut off
     std::size_t pendingSize_ = 0;
     CpuPath path_;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-// The hot loops have an AVX2 copy on x86-64.
+// The hot loops have an AVX2 copy on x86-64, and the decoder's line reader an AVX-512 one too.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TAVREL_AVX2_COPIES 1
 #else
@@ -11,14 +11,15 @@
 
 namespace tavrel {
 
-enum class CpuPath { Plain, Avx2 };
+// Avx512 is Avx2 with the decoder's line reader on AVX-512 (BW).
+enum class CpuPath { Plain, Avx2, Avx512 };
 
-// The copy of the hot loops that runs by default: the AVX2 one where the CPU has it, unless the
-// environment asks for the plain one with TAVREL_CPU=plain. Chosen once. The hot loops take the
-// path as a parameter, so that one process can run both copies.
+// The copy of the hot loops that runs by default: the widest one the CPU has, unless the
+// environment asks for another with TAVREL_CPU=plain or TAVREL_CPU=avx2. Chosen once. The hot
+// loops take the path as a parameter, so that one process can run every copy.
 CpuPath ActiveCpuPath();
 
-// Every path this CPU can run, the plain one first.
+// Every path this CPU can run, from the plain one to the widest.
 std::vector<CpuPath> AvailableCpuPaths();
 
 }  // namespace tavrel

@@ -82,8 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         // The split lands wherever the first byte says, in each larger piece. One split decoder
         // for each path serves every input, as starting a thread would take most of the time.
-        static tavrel::SplitDecoder plainSplit(kLargestPiece, [] {}, tavrel::CpuPath::Plain);
-        static tavrel::SplitDecoder fastSplit(kLargestPiece, [] {}, tavrel::CpuPath::Avx2);
+        static tavrel::SplitDecoder splits[] = {{kLargestPiece, [] {}, tavrel::CpuPath::Plain},
+                                                {kLargestPiece, [] {}, tavrel::CpuPath::Avx2},
+                                                {kLargestPiece, [] {}, tavrel::CpuPath::Avx512}};
         struct Split {
             tavrel::SplitDecoder& decoder;
             std::size_t at;
@@ -92,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 return decoder.Feed(part, std::min(at, part.size()), out);
             }
             std::size_t Finish(std::uint8_t* out) { return decoder.Finish(out); }
-        } split{path == tavrel::CpuPath::Plain ? plainSplit : fastSplit, data[0] * largePiece / 256};
+        } split{splits[static_cast<int>(path)], data[0] * largePiece / 256};
         split.decoder.Restart();
         REQUIRE(Outcome(split, text, largePiece) == plain);
     }
