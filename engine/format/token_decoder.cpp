@@ -120,7 +120,6 @@ const char* TokenDecoder::PlainLines(const char* p, const char* end, std::uint8_
     return p;
 }
 
-
 std::size_t TokenDecoder::Feed(std::string_view text, std::uint8_t* out)
 {
     std::uint8_t* const start = out;
