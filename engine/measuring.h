@@ -23,9 +23,9 @@ std::int64_t MeasurableSize(const InputFile& input, const std::string& path);
 
 // Length of the token text of the first `size` bytes, advancing the bar once per character
 // the run scan compares. With Threads::Two (Compress) a second thread takes chunks as well,
-// whenever it is free; with One the calling thread reads and counts alone, which is faster where the caller keeps the
-// other CPUs busy with more files, and on a busy machine, where handing chunks over means waiting
-// to be scheduled.
+// whenever it is free; with One the calling thread reads and counts alone, which is faster
+// where the caller keeps the other CPUs busy with more files, and on a busy machine, where
+// handing chunks over means waiting to be scheduled.
 enum class Threads { One, Two };
 std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, CommandView& view, Threads threads);
 

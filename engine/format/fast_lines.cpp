@@ -204,6 +204,8 @@ public:
         const __m256i countsLow = CountValues(low);
         const __m256i countsHigh = CountValues(high);
         const __m256i zero = _mm256_setzero_si256();
+        const auto digitLow = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(countsLow, zero)));
+        const auto digitHigh = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(countsHigh, zero)));
         std::uint32_t lowFirst, lowSecond, highFirst, highSecond;
         CountsBefore(countsBefore_, countsLow, lowFirst, lowSecond);
         CountsBefore(countsLow, countsHigh, highFirst, highSecond);
@@ -213,9 +215,7 @@ public:
             .lf = Where(low, high, '\n'),
             .a = Where(low, high, 'a'),
             .b = Where(low, high, 'b'),
-            .digit = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(countsLow, zero))) |
-                     std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(countsHigh, zero)))}
-                         << 32,
+            .digit = std::uint64_t{digitHigh} << 32 | digitLow,
             .countFirst = std::uint64_t{highFirst} << 32 | lowFirst,
             .countSecond = std::uint64_t{highSecond} << 32 | lowSecond,
         };
