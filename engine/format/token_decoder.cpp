@@ -188,10 +188,7 @@ bool TokenDecoder::StartOnGuess(std::string_view text)
         return false;
     guessedDigits_ = std::countr_zero(alive);
     firstLetter_ = first;
-    state_.digits = guessedDigits_;
-    state_.value = 0;
-    state_.last = 0;
-    state_.line = 1;
+    state_ = DecodeState{.digits = guessedDigits_};
     return true;
 }
 
@@ -204,10 +201,9 @@ bool TokenDecoder::Join(TokenDecoder& second, std::uint8_t* made, std::size_t co
         made[0] = static_cast<std::uint8_t>(made[0] | state_.value << (8 - state_.digits));
     else
         second.state_.value |= state_.value << (second.state_.digits - state_.digits);
-    state_.line += second.state_.line - 1;
-    state_.digits = second.state_.digits;
-    state_.value = second.state_.value;
-    state_.last = second.state_.last;
+    const std::int64_t line = state_.line + second.state_.line - 1;
+    state_ = second.state_;
+    state_.line = line;
     std::memcpy(pending_, second.pending_, sizeof pending_);
     pendingSize_ = second.pendingSize_;
     return true;
