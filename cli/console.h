@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform_error.h"
 #include "progress_line.h"
 
 #include <chrono>
@@ -14,6 +15,10 @@ struct Options {
 
 // "tavrel-cli: <file>: <text>" on standard error: a message or an error about that file.
 void PrintComplaint(const std::string& file, const std::string& text);
+
+// An error as the window's error report words it, then the system's reason where the words
+// don't tell it: "Stream write error. (No space left on device)".
+std::string ComplaintText(const PlatformError& error);
 
 // Where a command's texts go on a console: the window's label texts and "Done" on standard
 // output (standard error when the command's output goes to standard output), every other

@@ -4,23 +4,18 @@
 #include "compress_view.h"
 #include "console.h"
 #include "decompress_view.h"
+#include "length_texts.h"
 
 #include <string>
 
 namespace tavrel::cli {
 
-// A command's view on the console; "-" as the output is standard output.
+// A command's view on the console. A missing input is named as it was given.
 template <typename View>
 class ConsoleView : public View {
 public:
-    ConsoleView(Console& console, std::string input, std::string output)
-        : console_(console), input_(std::move(input)), output_(std::move(output))
-    {
-    }
+    ConsoleView(Console& console, std::string input) : console_(console), input_(std::move(input)) {}
 
-    std::string InputPath() override { return input_; }
-    std::string OutputPath() override { return output_; }
-    bool WritesToStandardOutput() override { return output_ == "-"; }
     void SetProgressMax(std::int64_t max) override { console_.Progress().SetTotal(max); }
     void StepProgress(std::int64_t count) override { console_.Progress().Advance(count); }
     void SetProgressPosition(std::int64_t position) override { console_.Progress().SetDone(position); }
@@ -56,28 +51,24 @@ public:
 protected:
     Console& console_;
     std::string input_;
-    std::string output_;
     const char* phase_ = "open";
 };
 
 class CompressConsole : public ConsoleView<CompressView> {
 public:
-    CompressConsole(Console& console, std::string input, std::string output)
-        : ConsoleView(console, std::move(input), std::move(output))
+    CompressConsole(Console& console, std::string input) : ConsoleView(console, std::move(input))
     {
-        console_.Progress().SetStepsPerByte(9);  // the bar counts characters of the bit text
+        console_.Progress().SetStepsPerByte(kBitTextPerByte);  // the bar counts characters of the bit text
     }
 
     void SetBinaryLengthText(const std::string& text) override { console_.Say(text); }
     void SetCompressedLengthText(const std::string& text) override { console_.Say(text); }
 };
 
-// "-" as the input is standard input.
 class DecompressConsole : public ConsoleView<DecompressView> {
 public:
     using ConsoleView::ConsoleView;
 
-    bool ReadsStandardInput() override { return input_ == "-"; }
     void SetRestoredSizeText(const std::string& text) override { console_.Say(text); }
 };
 

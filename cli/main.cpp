@@ -9,9 +9,11 @@
 #include "standard_output.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <getopt.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +48,9 @@ constexpr const char* kHelp =
     "\n"
     "  -q, --quiet     print nothing but messages and errors (and measure's lines)\n"
     "      --timings   print how long each phase took, on standard error\n"
+    "      --no-sync   don't wait for OUTPUT to reach the disk before \"Done\": faster,\n"
+    "                  but a power cut soon after may leave OUTPUT empty or partly\n"
+    "                  written; by default its text and name are on disk first\n"
     "  -j, --jobs=N    measure N files at once (default: the number of CPUs)\n"
     "      --json      measure prints one JSON object a line per file: path, size,\n"
     "                  bit_length, token_length, saving_percent, or path and error;\n"
@@ -56,7 +61,8 @@ constexpr const char* kHelp =
     "Messages and errors go to standard error as 'tavrel-cli: FILE: text', FILE\n"
     "being the one the error concerns: OUTPUT ('-' for standard output) when it\n"
     "can't be created or written, INPUT for everything else (missing, unreadable,\n"
-    "not a token text, out of memory). The progress line is shown on standard\n"
+    "not a token text, out of memory); the system's reason follows in brackets\n"
+    "where the text doesn't give it. The progress line is shown on standard\n"
     "error when that is a terminal which does not also receive the token text.\n"
     "\n"
     "Exit status: 0 when done, 1 when the command failed (for measure: any FILE),\n"
@@ -79,65 +85,87 @@ std::optional<unsigned> Jobs(std::string_view text)
 }
 
 // Runs compress or decompress. Its failures are reported as the window's error report words
-// them, after the file they concern; when they come from a reader of standard output that went
-// away, the program ends as that reader expects.
+// them, with the system's reason, after the file they concern; when the reader of standard
+// output went away, the program ends as that reader expects.
 template <typename Command, typename View>
-int Run(Command command, tavrel::cli::Console& console, View& view, const std::string& input,
-        const std::string& output)
+int Run(Command command, const tavrel::CommandRequest& request, tavrel::cli::Console& console, View& view,
+        const std::string& input, const std::string& output)
 {
     try {
-        return command(view) ? 0 : 1;
-    } catch (const std::exception& error) {
+        return command(request, view) ? 0 : 1;
+    } catch (const tavrel::PlatformError& error) {
         console.Progress().Clear();
-        if (output == "-" && tavrel::cli::StandardOutputReaderGone())
+        const bool aboutOutput = error.concern() == tavrel::Concern::Output;
+        if (aboutOutput && request.output.standard && error.error() == EPIPE)
             tavrel::cli::EndByBrokenPipe();
-        console.Complain(tavrel::ConcernsOutput(error.what()) ? output : input, tavrel::ErrorReportText(error.what()));
+        console.Complain(aboutOutput ? output : input, tavrel::cli::ComplaintText(error));
         return 1;
     }
 }
 
-int Main(int argc, char** argv)
-{
+struct CommandLine {
     tavrel::cli::Options options;
     std::optional<unsigned> jobs;
     bool json = false;
+    bool sync = true;
     std::vector<std::string> operands;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (optionsEnded || argument == "-" || !argument.starts_with("-")) {
-            operands.emplace_back(argument);
-        } else if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "-q" || argument == "--quiet") {
-            options.quiet = true;
-        } else if (argument == "--timings") {
-            options.timings = true;
-        } else if (argument == "--json") {
-            json = true;
-        } else if (argument == "-j" || argument == "--jobs" || argument.starts_with("--jobs=") ||
-                   (argument.starts_with("-j") && !argument.starts_with("--"))) {
-            std::string_view value;
-            if (argument == "-j" || argument == "--jobs") {
-                if (i + 1 == argc)
-                    return UsageError(std::string(argument) + " needs a number");
-                value = argv[++i];
-            } else {
-                value = argument.substr(argument.starts_with("--") ? 7 : 2);
-            }
-            jobs = Jobs(value);
-            if (!jobs)
-                return UsageError("not a number of jobs: " + std::string(value));
-        } else if (argument == "-h" || argument == "--help") {
+};
+
+// Options may come before, between or after the operands, as with other Unix tools; "--" ends
+// them, and "-" is an operand. Gives the exit status where the program ends here.
+std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line)
+{
+    enum { kTimings = 256, kJson, kNoSync };
+    static const option kLongOptions[] = {
+        {"quiet", no_argument, nullptr, 'q'},    {"timings", no_argument, nullptr, kTimings},
+        {"json", no_argument, nullptr, kJson},   {"no-sync", no_argument, nullptr, kNoSync},
+        {"jobs", required_argument, nullptr, 'j'}, {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},  {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;
+    optind = 1;
+    for (int option; (option = ::getopt_long(argc, argv, ":qj:hV", kLongOptions, nullptr)) != -1;) {
+        switch (option) {
+        case 'q':
+            line.options.quiet = true;
+            break;
+        case kTimings:
+            line.options.timings = true;
+            break;
+        case kJson:
+            line.json = true;
+            break;
+        case kNoSync:
+            line.sync = false;
+            break;
+        case 'j':
+            line.jobs = Jobs(optarg);
+            if (!line.jobs)
+                return UsageError("not a number of jobs: " + std::string(optarg));
+            break;
+        case 'h':
             std::printf("%s\n%s", kUsage, kHelp);
             return 0;
-        } else if (argument == "-V" || argument == "--version") {
+        case 'V':
             std::printf("tavrel-cli %s\n", TAVREL_VERSION);
             return 0;
-        } else {
-            return UsageError("unknown option " + std::string(argument));
+        case ':':
+            return UsageError(std::string(argv[optind - 1]) + " needs a number");
+        default:
+            return UsageError("unknown option " +
+                              (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : argv[optind - 1]));
         }
     }
+    line.operands.assign(argv + optind, argv + argc);
+    return std::nullopt;
+}
+
+int Main(int argc, char** argv)
+{
+    CommandLine line;
+    if (const std::optional<int> status = ParseCommandLine(argc, argv, line))
+        return *status;
+    const std::vector<std::string>& operands = line.operands;
     if (operands.empty())
         return UsageError("no command given");
     const std::string& verb = operands[0];
@@ -147,26 +175,30 @@ int Main(int argc, char** argv)
             return UsageError("measure takes one FILE or more");
         if (std::count(files.begin(), files.end(), "-") > 1)
             return UsageError("measure reads standard input once: give - only once");
-        return tavrel::cli::MeasureFiles(files, jobs.value_or(tavrel::cli::AvailableCpus()), json);
+        return tavrel::cli::MeasureFiles(files, line.jobs.value_or(tavrel::cli::AvailableCpus()), line.json);
     }
     if (verb != "compress" && verb != "decompress")
         return UsageError("unknown command " + verb);
-    if (jobs || json)
+    if (line.jobs || line.json)
         return UsageError("--jobs and --json are options of measure");
     if (operands.size() != 3)
         return UsageError(verb + " takes an INPUT and an OUTPUT");
     const std::string& input = operands[1];
     const std::string& output = operands[2];
 
-    tavrel::cli::Console console(options, output);
+    tavrel::CommandRequest request;
+    request.input = input == "-" ? tavrel::FileEnd::Standard() : tavrel::FileEnd::Path(input);
+    request.output = output == "-" ? tavrel::FileEnd::Standard() : tavrel::FileEnd::Path(output);
+    request.sync = line.sync;
+    tavrel::cli::Console console(line.options, output);
     if (verb == "compress") {
         if (input == "-")
             return UsageError("compress reads a file, not standard input: it reads its input twice");
-        tavrel::cli::CompressConsole view(console, input, output);
-        return Run(tavrel::Compress, console, view, input, output);
+        tavrel::cli::CompressConsole view(console, input);
+        return Run(tavrel::Compress, request, console, view, input, output);
     }
-    tavrel::cli::DecompressConsole view(console, input, output);
-    return Run(tavrel::Decompress, console, view, input, output);
+    tavrel::cli::DecompressConsole view(console, input);
+    return Run(tavrel::Decompress, request, console, view, input, output);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
@@ -26,40 +27,39 @@ namespace {
 
 struct Outcome {
     std::optional<Measurement> measurement;
-    std::string error;  // as the window's error report words it, when there is no measurement
+    std::string error;      // as the window's error report words it, when there is no measurement
+    std::string complaint;  // the same with the system's reason, for the console
 };
 
 // One file's view: it keeps what the command shows and shows no progress.
 class MeasureRecord : public MeasureView {
 public:
-    explicit MeasureRecord(const std::string& path) : path_(path) {}
-
-    std::string InputPath() override { return path_; }
-    bool ReadsStandardInput() override { return path_ == "-"; }
     void SetProgressMax(std::int64_t) override {}
     void StepProgress(std::int64_t) override {}
     void SetProgressPosition(std::int64_t) override {}
     void ShowMessage(Message message) override
     {
         if (message != Message::Done)
-            outcome.error = MessageText(message);
+            outcome.error = outcome.complaint = MessageText(message);
     }
     void ShowMeasurement(const Measurement& measurement) override { outcome.measurement = measurement; }
     void KeepAlive() override {}
 
     Outcome outcome;
-
-private:
-    const std::string& path_;
 };
 
 Outcome MeasureOne(const std::string& path)
 {
-    MeasureRecord view(path);
+    MeasureRecord view;
+    CommandRequest request;
+    request.input = path == "-" ? FileEnd::Standard() : FileEnd::Path(path);
     try {
-        Measure(view);
-    } catch (const std::exception& error) {
+        Measure(request, view);
+    } catch (const PlatformError& error) {
         view.outcome.error = ErrorReportText(error.what());
+        view.outcome.complaint = ComplaintText(error);
+    } catch (const std::exception& error) {
+        view.outcome.error = view.outcome.complaint = ErrorReportText(error.what());
     }
     return view.outcome;
 }
@@ -161,12 +161,12 @@ int MeasureFiles(const std::vector<std::string>& files, unsigned jobs, bool json
         if (!outcome.measurement) {
             status = 1;
             std::fflush(stdout);
-            PrintComplaint(files[i], outcome.error);
+            PrintComplaint(files[i], outcome.complaint);
             if (!json)
                 continue;
         }
         std::fputs(Line(files[i], outcome, json).c_str(), stdout);
-        if (std::fflush(stdout) != 0 && StandardOutputReaderGone())
+        if (std::fflush(stdout) != 0 && errno == EPIPE)
             EndByBrokenPipe();
     }
     return status;

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,16 +36,22 @@ void EndByBrokenPipe()
 
 int CloseStandardOutput(int status)
 {
-    bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
-    if (failed && StandardOutputReaderGone())
+    int error = 0;
+    if (std::fflush(stdout) != 0)
+        error = errno;
+    bool failed = error != 0 || std::ferror(stdout) != 0;
+    if (failed && (error == EPIPE || StandardOutputReaderGone()))
         EndByBrokenPipe();
     // A standard output closed from the start fails to close too; that matters only when
     // something was to be written there, which the flush has found.
-    if (std::fclose(stdout) != 0 && errno != EBADF)
+    if (std::fclose(stdout) != 0 && errno != EBADF) {
         failed = true;
+        error = error != 0 ? error : errno;
+    }
     if (!failed)
         return status;
-    std::fputs("tavrel-cli: -: Stream write error.\n", stderr);
+    const std::string reason = error != 0 ? std::string(" (") + std::strerror(error) + ")" : "";
+    std::fprintf(stderr, "tavrel-cli: -: Stream write error.%s\n", reason.c_str());
     return 1;
 }
 

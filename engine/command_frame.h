@@ -1,5 +1,6 @@
 #pragma once
 
+#include "command_request.h"
 #include "command_view.h"
 #include "files/paths.h"
 #include "platform_error.h"
@@ -11,16 +12,16 @@ namespace tavrel {
 // What every command does around its own work: a missing input file only says so and gives
 // false; running out of memory is the out-of-memory error; "Done" once the work is over.
 template <typename Work>
-bool RunCommand(CommandView& view, bool readsInputFile, Work&& work)
+bool RunCommand(const CommandRequest& request, CommandView& view, Work&& work)
 {
-    if (readsInputFile && !FileExists(view.InputPath())) {
+    if (!request.input.standard && !FileExists(request.input.path)) {
         view.ShowMessage(Message::InputMissing);
         return false;
     }
     try {
         work();
     } catch (const std::bad_alloc&) {
-        throw PlatformError(kOutOfMemory);
+        throw PlatformError(kOutOfMemory, Concern::Input);
     }
     view.ShowMessage(Message::Done);
     return true;

@@ -1,6 +1,8 @@
 #include "compress.h"
 
 #include "command_frame.h"
+#include "command_output.h"
+#include "command_pulse.h"
 
 #include "files/input_file.h"
 #include "files/output_file.h"
@@ -92,10 +94,10 @@ void RenderTokenText(const InputFile& input, std::int64_t from, std::int64_t to,
 // Writes the token text of the first `size` bytes to a stream, in order; it must come to
 // tokenLength characters as measured.
 void WriteTokenTextInOrder(const InputFile& input, std::int64_t size, std::int64_t tokenLength, OutputFile& output,
-                           CompressView& view, WriteProgress& progress)
+                           const Pulse& pulse, WriteProgress& progress)
 {
     const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
-    BlockWriter writer(output, [&view] { view.KeepAlive(); });
+    BlockWriter writer(output, [&pulse] { pulse.Beat(); });
     std::int64_t done = 0;
     RenderTokenText(input, 0, size, bytes.get(), tokenLength + static_cast<std::int64_t>(kClosingSpaceToken), writer,
                     [&](std::size_t count) {
@@ -109,7 +111,10 @@ void WriteTokenTextInOrder(const InputFile& input, std::int64_t size, std::int64
 // One block of a part of a file's token text, written at its place in the file when full.
 class PlacedBlock {
 public:
-    PlacedBlock(OutputFile& output, std::int64_t at, char* block) : output_(output), at_(at), block_(block) {}
+    PlacedBlock(OutputFile& output, std::int64_t at, char* block)
+        : output_(output), at_(at), block_(block), behind_(output.Behind(at))
+    {
+    }
 
     std::span<char> Room() const { return {block_ + filled_, BlockWriter::kBlockSize - filled_}; }
     void Fill(std::size_t count) { filled_ += count; }
@@ -119,6 +124,7 @@ public:
         output_.WriteAt(at_ + written_, block_, filled_);
         written_ += static_cast<std::int64_t>(filled_);
         filled_ = 0;
+        behind_.WrittenTo(at_ + written_);
     }
     std::int64_t Filled() const { return written_ + static_cast<std::int64_t>(filled_); }
 
@@ -126,6 +132,7 @@ private:
     OutputFile& output_;
     std::int64_t at_;
     char* block_;
+    WriteBehind behind_;
     std::int64_t written_ = 0;
     std::size_t filled_ = 0;
 };
@@ -159,7 +166,7 @@ void WritePart(const InputFile& input, OutputFile& output, Part& part, AfterChun
 // Writes the token text of the first `size` bytes to a file, the second half on a second
 // thread where one can start; it must come to measured.whole characters.
 void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const TextLengths& measured, OutputFile& output,
-                           CompressView& view, WriteProgress& progress)
+                           const Pulse& pulse, WriteProgress& progress)
 {
     const std::int64_t middle = Middle(size);
     const auto buffers = [](Part& part) {
@@ -176,7 +183,7 @@ void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const Text
     std::atomic<bool> stop = false;
     const auto keepAlive = [&] {
         progress.To(ownDone + secondDone);
-        view.KeepAlive();
+        pulse.Beat();
     };
     BlockWorker<Part, 1> second([&](Part& part) {
         WritePart(input, output, part, [&](std::size_t count) {
@@ -203,7 +210,7 @@ void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const Text
     WritePart(input, output, own, [&](std::size_t count) {
         ownDone += static_cast<std::int64_t>(count);
         progress.To(ownDone + secondDone);
-        view.KeepAlive();
+        pulse.Beat();
     });
     if (middle > 0)
         second.Take(keepAlive);
@@ -212,25 +219,25 @@ void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const Text
 
 }  // namespace
 
-bool Compress(CompressView& view)
+bool Compress(const CommandRequest& request, CompressView& view)
 {
-    return RunCommand(view, true, [&view] {
-        const std::string inputPath = view.InputPath();
-        const InputFile input(inputPath);
-        const std::int64_t size = MeasurableSize(input, inputPath);
+    return RunCommand(request, view, [&request, &view] {
+        const Pulse pulse(view, request.cancel);
+        const InputFile input(request.input.path);
+        const std::int64_t size = MeasurableSize(input, request.input.path);
 
         const std::int64_t bitLength = static_cast<std::int64_t>(kGroupLength) * size;
         view.SetBinaryLengthText(BinaryLengthText(bitLength));
 
         view.SetProgressMax(bitLength);
         view.EnterPhase(Phase::Measure);
-        const TextLengths measured = MeasureTokenText(input, size, view, Threads::Two, Middle(size));
+        const TextLengths measured = MeasureTokenText(input, size, pulse, Threads::Two, Middle(size));
         const std::int64_t tokenLength = measured.whole;
         view.SetProgressPosition(0);
 
         view.SetCompressedLengthText(CompressedLengthText(tokenLength, Saving(bitLength, tokenLength)));
 
-        OutputFile output = OpenOutput(view, tokenLength, input.Identity());
+        OutputFile output = OpenOutput(request, tokenLength, input.Identity());
         view.EnterPhase(Phase::Write);
         if (size == 0) {
             input.CheckUnchanged();
@@ -242,9 +249,9 @@ bool Compress(CompressView& view)
         try {
             WriteProgress progress(view, size);
             if (output.Positional())
-                WriteTokenTextByParts(input, size, measured, output, view, progress);
+                WriteTokenTextByParts(input, size, measured, output, pulse, progress);
             else
-                WriteTokenTextInOrder(input, size, tokenLength, output, view, progress);
+                WriteTokenTextInOrder(input, size, tokenLength, output, pulse, progress);
             input.CheckUnchanged();
             output.Commit();
             progress.InPlace();

@@ -1,6 +1,8 @@
 #include "decompress.h"
 
 #include "command_frame.h"
+#include "command_output.h"
+#include "command_pulse.h"
 
 #include "file_system.h"
 #include "files/input_file.h"
@@ -8,7 +10,7 @@
 #include "files/paths.h"
 #include "files/sequential_input.h"
 #include "format/token_decoder.h"
-#include "int_to_str.h"
+#include "length_texts.h"
 #include "pipeline/block_writer.h"
 #include "pipeline/split_decoder.h"
 #include "platform_error.h"
@@ -30,13 +32,13 @@ static_assert(SplitDecoder::RoomFor(kChunk) <= BlockWriter::kBlockSize);
 // The bar steps once per character read, but for one that is added to heldBack when it is
 // given, for when the bytes are in place.
 template <typename Room, typename Made>
-std::int64_t Decode(SequentialInput input, const std::string& name, CommandView& view, std::int64_t* heldBack,
+std::int64_t Decode(SequentialInput input, const std::string& name, const Pulse& pulse, std::int64_t* heldBack,
                     Room&& room, Made&& made)
 {
     // The next chunk is read while the second thread decodes its part of this one.
     std::unique_ptr<std::uint8_t[]> chunks[2] = {std::make_unique_for_overwrite<std::uint8_t[]>(kChunk),
                                                  std::make_unique_for_overwrite<std::uint8_t[]>(kChunk)};
-    SplitDecoder decoder(kChunk, [&view] { view.KeepAlive(); });
+    SplitDecoder decoder(kChunk, [&pulse] { pulse.Beat(); });
     std::int64_t bytes = 0;
     try {
         std::size_t read = input.Read(chunks[0].get(), kChunk);
@@ -53,8 +55,8 @@ std::int64_t Decode(SequentialInput input, const std::string& name, CommandView&
             const std::int64_t hold = heldBack != nullptr && *heldBack == 0 && read > 0 ? 1 : 0;
             if (heldBack != nullptr)
                 *heldBack += hold;
-            view.StepProgress(static_cast<std::int64_t>(read) - hold);
-            view.KeepAlive();
+            pulse.Step(static_cast<std::int64_t>(read) - hold);
+            pulse.Beat();
             if (last)
                 break;
             read = next;
@@ -69,33 +71,32 @@ std::int64_t Decode(SequentialInput input, const std::string& name, CommandView&
 
 }  // namespace
 
-bool Decompress(DecompressView& view)
+bool Decompress(const CommandRequest& request, DecompressView& view)
 {
-    const bool fromStandardInput = view.ReadsStandardInput();
-    return RunCommand(view, !fromStandardInput, [&view, fromStandardInput] {
+    return RunCommand(request, view, [&request, &view] {
+        const Pulse pulse(view, request.cancel);
         std::optional<InputFile> file;
         std::string name = "standard input";
-        if (!fromStandardInput) {
-            const std::string path = view.InputPath();
-            file.emplace(path);
-            name = '"' + AbsolutePath(path) + '"';
+        if (!request.input.standard) {
+            file.emplace(request.input.path);
+            name = '"' + AbsolutePath(request.input.path) + '"';
         }
         const auto input = [&file] {
             return file ? SequentialInput(*file) : SequentialInput(SequentialInput::StandardInputTag{});
         };
-        const bool checkFirst = file && view.WritesToStandardOutput();
+        const bool checkFirst = file && request.output.standard;
         if (file)
             view.SetProgressMax(file->Size() * (checkFirst ? 2 : 1));
         view.EnterPhase(Phase::Decode);
         if (checkFirst) {
             // Nothing can be taken back from standard output: the whole text is checked first.
             const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(SplitDecoder::RoomFor(kChunk));
-            Decode(input(), name, view, nullptr, [&scratch](std::size_t) { return scratch.get(); }, [](std::size_t) {});
+            Decode(input(), name, pulse, nullptr, [&scratch](std::size_t) { return scratch.get(); }, [](std::size_t) {});
         }
 
-        OutputFile output = OpenOutput(view, OutputFile::kUnknownLength,
+        OutputFile output = OpenOutput(request, OutputFile::kUnknownLength,
                                        file ? std::optional(file->Identity()) : std::nullopt);
-        BlockWriter writer(output, [&view] { view.KeepAlive(); });
+        BlockWriter writer(output, [&pulse] { pulse.Beat(); });
         const auto room = [&writer](std::size_t count) {
             if (writer.Room().size() < count)
                 writer.Next();
@@ -103,12 +104,12 @@ bool Decompress(DecompressView& view)
         };
         std::int64_t heldBack = 0;
         const std::int64_t bytes =
-            Decode(input(), name, view, &heldBack, room, [&writer](std::size_t count) { writer.Fill(count); });
+            Decode(input(), name, pulse, &heldBack, room, [&writer](std::size_t count) { writer.Fill(count); });
         writer.Finish();
         output.Commit();
         view.StepProgress(heldBack);
         view.SetProgressPosition(0);
-        view.SetRestoredSizeText("Restored size: " + IntToStr(bytes) + " bytes");
+        view.SetRestoredSizeText(RestoredSizeText(bytes));
     });
 }
 

@@ -20,4 +20,9 @@ std::string CompressedLengthText(std::int64_t tokenLength, std::int64_t saving)
     return "Compressed length: " + IntToStr(tokenLength) + " (" + IntToStr(saving) + "%)";
 }
 
+std::string RestoredSizeText(std::int64_t size)
+{
+    return "Restored size: " + IntToStr(size) + " bytes";
+}
+
 }  // namespace tavrel

@@ -1,6 +1,7 @@
 #include "measure.h"
 
 #include "command_frame.h"
+#include "command_pulse.h"
 
 #include "files/input_file.h"
 #include "files/sequential_input.h"
@@ -10,23 +11,22 @@
 
 namespace tavrel {
 
-bool Measure(MeasureView& view)
+bool Measure(const CommandRequest& request, MeasureView& view)
 {
-    const bool fromStandardInput = view.ReadsStandardInput();
-    return RunCommand(view, !fromStandardInput, [&view, fromStandardInput] {
+    return RunCommand(request, view, [&request, &view] {
+        const Pulse pulse(view, request.cancel);
         Measurement measurement;
-        if (fromStandardInput) {
+        if (request.input.standard) {
             view.EnterPhase(Phase::Measure);
-            const StreamLengths lengths = MeasureStream(SequentialInput(SequentialInput::StandardInputTag{}), view);
+            const StreamLengths lengths = MeasureStream(SequentialInput(SequentialInput::StandardInputTag{}), pulse);
             measurement.size = lengths.size;
             measurement.tokenLength = lengths.tokenLength;
         } else {
-            const std::string path = view.InputPath();
-            const InputFile input(path);
-            measurement.size = MeasurableSize(input, path);
+            const InputFile input(request.input.path);
+            measurement.size = MeasurableSize(input, request.input.path);
             view.SetProgressMax(static_cast<std::int64_t>(kGroupLength) * measurement.size);
             view.EnterPhase(Phase::Measure);
-            measurement.tokenLength = MeasureTokenText(input, measurement.size, view, Threads::One);
+            measurement.tokenLength = MeasureTokenText(input, measurement.size, pulse, Threads::One);
         }
         view.SetProgressPosition(0);
         measurement.bitLength = static_cast<std::int64_t>(kGroupLength) * measurement.size;

@@ -75,22 +75,22 @@ private:
 
 void InputChanged()
 {
-    throw PlatformError(kStreamReadError);
+    throw StreamReadError();
 }
 
 std::int64_t MeasurableSize(const InputFile& input, const std::string& path)
 {
     if (input.Size() > kLargestInput)
-        throw CannotOpenFile(path, std::strerror(EFBIG));
+        throw CannotOpenFile(path, EFBIG);
     return input.Size();
 }
 
-std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, CommandView& view, Threads threads)
+std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, const Pulse& pulse, Threads threads)
 {
-    return MeasureTokenText(input, size, view, threads, 0).whole;
+    return MeasureTokenText(input, size, pulse, threads, 0).whole;
 }
 
-TextLengths MeasureTokenText(const InputFile& input, std::int64_t size, CommandView& view, Threads threads,
+TextLengths MeasureTokenText(const InputFile& input, std::int64_t size, const Pulse& pulse, Threads threads,
                              std::int64_t splitAt)
 {
     // Chunks start at multiples of their size, so none straddles a split.
@@ -104,12 +104,12 @@ TextLengths MeasureTokenText(const InputFile& input, std::int64_t size, CommandV
     const auto stepToMeasured = [&] {
         const std::int64_t measured = queue.Measured();
         const std::int64_t steps = static_cast<std::int64_t>(kGroupLength) * measured - (measured == size ? 1 : 0);
-        view.StepProgress(steps - shown);
+        pulse.Step(steps - shown);
         shown = steps;
     };
     const auto showProgress = [&] {
         stepToMeasured();
-        view.KeepAlive();
+        pulse.Beat();
     };
     std::optional<BlockWorker<TextLengths, 1>> helper;
     if (threads == Threads::Two) {
@@ -139,7 +139,7 @@ TextLengths MeasureTokenText(const InputFile& input, std::int64_t size, CommandV
     return lengths;
 }
 
-StreamLengths MeasureStream(SequentialInput input, CommandView& view)
+StreamLengths MeasureStream(SequentialInput input, const Pulse& pulse)
 {
     const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
     StreamLengths lengths;
@@ -147,10 +147,10 @@ StreamLengths MeasureStream(SequentialInput input, CommandView& view)
         const std::size_t read = input.Read(chunk.get(), kChunk);
         lengths.size += static_cast<std::int64_t>(read);
         if (lengths.size > kLargestInput)
-            throw PlatformError(std::strerror(EFBIG));
+            throw PlatformError(std::strerror(EFBIG), Concern::Input, EFBIG, PlatformError::Reason::InMessage);
         lengths.tokenLength += OpenTokenTextLength(chunk.get(), read);
-        view.StepProgress(static_cast<std::int64_t>(kGroupLength * read));
-        view.KeepAlive();
+        pulse.Step(static_cast<std::int64_t>(kGroupLength * read));
+        pulse.Beat();
         if (read < kChunk)
             break;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "command_view.h"
+#include "command_pulse.h"
 #include "files/input_file.h"
 #include "files/sequential_input.h"
 
@@ -27,7 +27,7 @@ std::int64_t MeasurableSize(const InputFile& input, const std::string& path);
 // where the caller keeps the other CPUs busy with more files, and on a busy machine, where
 // handing chunks over means waiting to be scheduled.
 enum class Threads { One, Two };
-std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, CommandView& view, Threads threads);
+std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, const Pulse& pulse, Threads threads);
 
 struct TextLengths {
     std::int64_t whole = 0;        // of the token text
@@ -36,7 +36,7 @@ struct TextLengths {
 
 // The same, with the length of the text of the bytes before splitAt as well, for writing the
 // two sides apart; splitAt must be a multiple of 1 MiB.
-TextLengths MeasureTokenText(const InputFile& input, std::int64_t size, CommandView& view, Threads threads,
+TextLengths MeasureTokenText(const InputFile& input, std::int64_t size, const Pulse& pulse, Threads threads,
                              std::int64_t splitAt);
 
 struct StreamLengths {
@@ -46,6 +46,6 @@ struct StreamLengths {
 
 // Size and token text length of an input read once, to its end: standard input, whose size is
 // known only then. The bar advances as for a file, with no maximum set.
-StreamLengths MeasureStream(SequentialInput input, CommandView& view);
+StreamLengths MeasureStream(SequentialInput input, const Pulse& pulse);
 
 }  // namespace tavrel

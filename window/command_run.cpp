@@ -1,7 +1,6 @@
 #include "command_run.h"
 
 #include "error_report.h"
-#include "run_cancelled.h"
 
 #include <QPointer>
 
@@ -34,7 +33,7 @@ void CommandRun::Cancel()
 {
     {
         const std::lock_guard lock(mutex_);
-        cancelled_ = true;
+        token_.Cancel();
     }
     answered_.notify_all();
 }
@@ -92,13 +91,7 @@ void CommandRun::WaitForUser(std::function<void(std::function<void()> answer)> a
         });
     });
     lock.lock();
-    answered_.wait(lock, [&] { return answers_ >= ticket || cancelled_; });
-}
-
-void CommandRun::KeepAlive() const
-{
-    if (cancelled_)
-        throw RunCancelled();
+    answered_.wait(lock, [&] { return answers_ >= ticket || token_.Cancelled(); });
 }
 
 }  // namespace tavrel

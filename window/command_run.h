@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cancel_token.h"
+
 #include <QObject>
 #include <QString>
 
@@ -30,8 +32,9 @@ public:
     CommandRun(std::function<void(CommandRun&)> command, Ended ended);
     ~CommandRun() override;  // cancels the run and waits for the worker
 
-    // GUI thread: from now on KeepAlive throws RunCancelled and a wait for the user returns at
-    // once. Join waits for the worker to end; Deliver then runs what it left queued, its end included.
+    // GUI thread: from now on the command's token is cancelled and a wait for the user returns
+    // at once. Join waits for the worker to end; Deliver then runs what it left queued, its end
+    // included.
     void Cancel();
     void Join();
     void Deliver();
@@ -40,14 +43,14 @@ public:
     void Post(std::function<void()> call);
     // Runs `ask` on the GUI thread and waits until it calls the answer it is given.
     void WaitForUser(std::function<void(std::function<void()> answer)> ask);
-    // Throws RunCancelled once the run is cancelled.
-    void KeepAlive() const;
+    // What the command's request carries, for it to stop at once the run is cancelled.
+    const CancelToken& Token() const { return token_; }
 
 signals:
     void Posted();
 
 private:
-    std::atomic<bool> cancelled_ = false;
+    CancelToken token_;
     std::mutex mutex_;
     std::condition_variable answered_;
     std::deque<std::function<void()>> calls_;  // guarded by mutex_

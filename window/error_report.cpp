@@ -2,7 +2,7 @@
 
 #include "engine_text.h"
 #include "platform_error.h"
-#include "run_cancelled.h"
+#include "cancel_token.h"
 
 #include <exception>
 #include <new>
@@ -15,7 +15,7 @@ std::optional<QString> ErrorReportFor(const std::function<void()>& command)
     try {
         command();
         return std::nullopt;
-    } catch (const RunCancelled&) {
+    } catch (const CommandCancelled&) {
         return std::nullopt;
     } catch (const std::bad_alloc&) {
         message = kOutOfMemory;
@@ -26,11 +26,4 @@ std::optional<QString> ErrorReportFor(const std::function<void()>& command)
     }
     return WindowText(ErrorReportText(message));
 }
-
-void RunReportingErrors(MessageBoxes& boxes, QWidget* window, const std::function<void()>& command)
-{
-    if (const std::optional<QString> error = ErrorReportFor(command))
-        boxes.ShowError(window, *error, [] {});
-}
-
 }  // namespace tavrel

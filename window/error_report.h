@@ -11,10 +11,7 @@ namespace tavrel {
 
 // The application's error report: runs a command and gives the text of the error box for
 // whatever error leaves it, so that no exception reaches the event loop; none when the command
-// ended well, or was cancelled by the user (RunCancelled).
+// ended well, or was cancelled by the user (CommandCancelled).
 std::optional<QString> ErrorReportFor(const std::function<void()>& command);
-
-// Runs a command on the GUI thread and opens the error box over `window` for whatever error leaves it.
-void RunReportingErrors(MessageBoxes& boxes, QWidget* window, const std::function<void()>& command);
 
 }  // namespace tavrel

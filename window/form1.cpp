@@ -199,17 +199,23 @@ void TForm1::SetCaption(QLabel* label, const QString& text)
 
 void TForm1::Button3Click(QObject*)
 {
-    Run([](CompressView& view) { Compress(view); });
+    Run([](const CommandRequest& request, CompressView& view) { Compress(request, view); });
 }
 
-void TForm1::Run(std::function<void(CompressView&)> command)
+// The request holds the boxes' texts as they are at the click: the busy window takes no typing
+// meanwhile. A window's output is always synced.
+void TForm1::Run(std::function<void(const CommandRequest&, CompressView&)> command)
 {
     run_.reset();  // the last run's worker, long ended
+    CommandRequest request;
+    request.input = FileEnd::Path(EngineText(Edit1->text()));
+    request.output = FileEnd::Path(EngineText(Edit2->text()));
+    request.sync = true;
     run_ = std::make_unique<CommandRun>(
-        [this, command = std::move(command), input = EngineText(Edit1->text()),
-         output = EngineText(Edit2->text())](CommandRun& run) {
-            FormCompressView view(*this, run, input, output);
-            command(view);
+        [this, command = std::move(command), request = std::move(request)](CommandRun& run) mutable {
+            request.cancel = &run.Token();
+            FormCompressView view(*this, run);
+            command(request, view);
         },
         [this](const std::optional<QString>& error) { EndRun(error); });
     busy_ = std::make_unique<BusyWindow>(*this);  // till the run has ended, which is told later

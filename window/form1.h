@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file_dialog.h"
+#include "command_request.h"
 #include "message_boxes.h"
 #include "progress_bar.h"
 
@@ -58,7 +59,7 @@ public:
 
     // Runs a command on a worker thread, the window busy meanwhile: it sees the window as the
     // Compress command does.
-    void Run(std::function<void(CompressView&)> command);
+    void Run(std::function<void(const CommandRequest&, CompressView&)> command);
 
     // Opens the message box over the window; `closed` runs once it is dismissed.
     void ShowBox(const QString& text, std::function<void()> closed);

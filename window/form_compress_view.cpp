@@ -7,20 +7,7 @@
 
 namespace tavrel {
 
-FormCompressView::FormCompressView(TForm1& form, CommandRun& run, std::string inputPath, std::string outputPath)
-    : form_(form), run_(run), inputPath_(std::move(inputPath)), outputPath_(std::move(outputPath))
-{
-}
-
-std::string FormCompressView::InputPath()
-{
-    return inputPath_;
-}
-
-std::string FormCompressView::OutputPath()
-{
-    return outputPath_;
-}
+FormCompressView::FormCompressView(TForm1& form, CommandRun& run) : form_(form), run_(run) {}
 
 void FormCompressView::SetBinaryLengthText(const std::string& text)
 {
@@ -61,7 +48,6 @@ void FormCompressView::ShowMessage(Message message)
 
 void FormCompressView::KeepAlive()
 {
-    run_.KeepAlive();
     if (steps_ != 0 && std::chrono::steady_clock::now() - stepsSent_ >= kKeepAliveInterval)
         SendSteps();
 }

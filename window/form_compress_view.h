@@ -10,23 +10,19 @@ namespace tavrel {
 class CommandRun;
 class TForm1;
 
-// The main window as the Compress command sees it from its worker thread, for the length of
-// one command. The paths are the boxes' texts when the command started (the busy window takes
-// no typing meanwhile); everything shown goes to the GUI thread through the run, in order. Steps
+// The main window as the Compress command shows through it from its worker thread, for the
+// length of one command. Everything shown goes to the GUI thread through the run, in order. Steps
 // of the bar are summed and sent at most once per kKeepAliveInterval, and before anything else.
 class FormCompressView : public CompressView {
 public:
-    FormCompressView(TForm1& form, CommandRun& run, std::string inputPath, std::string outputPath);
+    FormCompressView(TForm1& form, CommandRun& run);
 
-    std::string InputPath() override;
-    std::string OutputPath() override;
     void SetBinaryLengthText(const std::string& text) override;
     void SetCompressedLengthText(const std::string& text) override;
     void SetProgressMax(std::int64_t max) override;
     void StepProgress(std::int64_t count) override;
     void SetProgressPosition(std::int64_t position) override;
     void ShowMessage(Message message) override;
-    // Throws RunCancelled once the run is cancelled.
     void KeepAlive() override;
 
 private:
@@ -34,8 +30,6 @@ private:
 
     TForm1& form_;  // touched on the GUI thread only
     CommandRun& run_;
-    std::string inputPath_;
-    std::string outputPath_;
     std::int64_t steps_ = 0;  // not yet sent
     std::chrono::steady_clock::time_point stepsSent_;
 };

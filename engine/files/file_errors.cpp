@@ -7,14 +7,36 @@
 
 namespace tavrel {
 
+PlatformError StreamReadError(int error)
+{
+    return PlatformError(kStreamReadError, Concern::Input, error);
+}
+
+PlatformError StreamWriteError(int error)
+{
+    return PlatformError(kStreamWriteError, Concern::Output, error);
+}
+
+PlatformError CannotOpenFile(const std::string& path, int error)
+{
+    return PlatformError("Cannot open file \"" + AbsolutePath(path) + "\". " + ReasonText(error), Concern::Input,
+                         error, PlatformError::Reason::InMessage);
+}
+
 PlatformError CannotOpenFile(const std::string& path, const std::string& reason)
 {
-    return PlatformError("Cannot open file \"" + AbsolutePath(path) + "\". " + reason);
+    return PlatformError("Cannot open file \"" + AbsolutePath(path) + "\". " + reason, Concern::Input);
+}
+
+PlatformError CannotCreateFile(const std::string& path, int error)
+{
+    return PlatformError("Cannot create file \"" + AbsolutePath(path) + "\". " + ReasonText(error), Concern::Output,
+                         error, PlatformError::Reason::InMessage);
 }
 
 PlatformError CannotCreateFile(const std::string& path, const std::string& reason)
 {
-    return PlatformError("Cannot create file \"" + AbsolutePath(path) + "\". " + reason);
+    return PlatformError("Cannot create file \"" + AbsolutePath(path) + "\". " + reason, Concern::Output);
 }
 
 std::string ReasonText(int error)
@@ -24,16 +46,18 @@ std::string ReasonText(int error)
     return std::strerror(error);
 }
 
+std::string PlatformError::UntoldReason() const
+{
+    if (error_ == 0 || reason_ == Reason::InMessage)
+        return {};
+    return std::strerror(error_);
+}
+
 std::string ErrorReportText(const std::string& message)
 {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
         return message + ".";
     return message;
-}
-
-bool ConcernsOutput(const std::string& message)
-{
-    return message.starts_with("Cannot create file ") || message == kStreamWriteError;
 }
 
 }  // namespace tavrel

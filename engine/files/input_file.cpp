@@ -17,14 +17,14 @@ InputFile::InputFile(const std::string& path)
     : fd_(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
 {
     if (!fd_.valid())
-        throw CannotOpenFile(path, ReasonText(errno));
+        throw CannotOpenFile(path, errno);
     struct stat st {};
     if (::fstat(fd_.get(), &st) != 0)
-        throw CannotOpenFile(path, ReasonText(errno));
+        throw CannotOpenFile(path, errno);
     if (!S_ISREG(st.st_mode))
         throw CannotOpenFile(path, "Not a regular file");
     if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0)
-        throw CannotOpenFile(path, ReasonText(errno));
+        throw CannotOpenFile(path, errno);
     size_ = static_cast<std::int64_t>(st.st_size);
     identity_ = IdentityOf(st);
     modified_ = st.st_mtim;
@@ -38,11 +38,13 @@ std::size_t InputFile::ReadAt(std::int64_t offset, std::uint8_t* buffer, std::si
 void InputFile::CheckUnchanged() const
 {
     struct stat st {};
-    if (::fstat(fd_.get(), &st) != 0 || st.st_size < size_)
-        throw PlatformError(kStreamReadError);
+    if (::fstat(fd_.get(), &st) != 0)
+        throw StreamReadError(errno);
+    if (st.st_size < size_)
+        throw StreamReadError();
     // Grown, it may have been appended to, which leaves what was read as it was.
     if (st.st_size == size_ && (st.st_mtim.tv_sec != modified_.tv_sec || st.st_mtim.tv_nsec != modified_.tv_nsec))
-        throw PlatformError(kStreamReadError);
+        throw StreamReadError();
 }
 
 }  // namespace tavrel

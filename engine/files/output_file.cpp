@@ -36,7 +36,8 @@ bool Unsupported(int error)
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& path, std::int64_t length, const std::optional<FileIdentity>& input)
+OutputFile::OutputFile(const std::string& path, std::int64_t length, const std::optional<FileIdentity>& input,
+                       Sync sync)
     : path_(path), input_(input), length_(length)
 {
     OutputTarget target = ExamineOutput(path, input);
@@ -45,6 +46,7 @@ OutputFile::OutputFile(const std::string& path, std::int64_t length, const std::
         fd_ = old_.get();
         return;
     }
+    sync_ = sync == Sync::Yes;
     folder_ = std::move(target.folder);
     name_ = target.name;
     oldStatus_ = target.old;
@@ -54,7 +56,7 @@ OutputFile::OutputFile(const std::string& path, std::int64_t length, const std::
     } catch (const std::system_error& e) {
         const int refusal = e.code().value();
         if (!replacing_ || (refusal != EACCES && refusal != EPERM) || length == kUnknownLength)
-            throw CannotCreateFile(path, ReasonText(refusal));
+            throw CannotCreateFile(path, refusal);
         ReserveInPlace(refusal);
         return;
     }
@@ -67,7 +69,7 @@ OutputFile::OutputFile(StandardOutputTag)
     : path_("-"), old_(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3))
 {
     if (!old_.valid())
-        throw PlatformError(kStreamWriteError);
+        throw StreamWriteError(errno);
     fd_ = old_.get();
 }
 
@@ -78,7 +80,7 @@ void OutputFile::Reserve(std::int64_t length)
     if (length == 0 || ::fallocate(fd_, 0, 0, length) == 0)
         return;
     if (!Unsupported(errno))
-        throw PlatformError(kStreamWriteError);
+        throw StreamWriteError(errno);
 }
 
 // The old file is to be written over: its room, beyond what it holds, is taken without changing
@@ -89,11 +91,11 @@ void OutputFile::ReserveInPlace(int refusal)
     rlimit limit {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         static_cast<std::uint64_t>(length_) > limit.rlim_cur)
-        throw PlatformError(kStreamWriteError);
+        throw StreamWriteError(EFBIG);
     if (length_ > 0 && ::fallocate(old_.get(), FALLOC_FL_KEEP_SIZE, 0, length_) != 0) {
         if (Unsupported(errno))
-            throw CannotCreateFile(path_, ReasonText(refusal));
-        throw PlatformError(kStreamWriteError);
+            throw CannotCreateFile(path_, refusal);
+        throw StreamWriteError(errno);
     }
     inPlace_ = true;
     fd_ = old_.get();
@@ -115,8 +117,10 @@ void OutputFile::WriteAll(const char* data, std::size_t count, std::optional<std
         const ssize_t written = offset ? ::pwrite(fd_, data, count, *offset) : ::write(fd_, data, count);
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
-            throw PlatformError(kStreamWriteError);
+        if (written < 0)
+            throw StreamWriteError(errno);
+        if (written == 0)
+            throw StreamWriteError();
         data += written;
         count -= static_cast<std::size_t>(written);
         if (offset)
@@ -125,27 +129,59 @@ void OutputFile::WriteAll(const char* data, std::size_t count, std::optional<std
     }
 }
 
+WriteBehind OutputFile::Behind(std::int64_t start) const
+{
+    return WriteBehind(sync_ ? fd_ : -1, start);
+}
+
 void OutputFile::Commit()
 {
     if (length_ != kUnknownLength && written_ != length_ && (replacement_ || inPlace_))
-        throw PlatformError(kStreamWriteError);
+        throw StreamWriteError();
     if (!replacement_) {
         if (inPlace_ && ::ftruncate(fd_, length_) != 0)
-            throw PlatformError(kStreamWriteError);
+            throw StreamWriteError(errno);
+        if (inPlace_)
+            SyncData();
         if (::close(old_.release()) != 0)
-            throw PlatformError(kStreamWriteError);
+            throw StreamWriteError(errno);
         return;
     }
     try {
         if (replacing_)
             KeepOldFilesAccess();
+        SyncData();
         if (!replacement_->PutInPlace(replacing_)) {
             TakeOverAppearedFile();
             replacement_->PutInPlace(true);
         }
     } catch (const std::system_error& e) {
-        throw CannotCreateFile(path_, ReasonText(e.code().value()));
+        throw CannotCreateFile(path_, e.code().value());
     }
+    SyncFolder();
+}
+
+// The text reaches the disk before it gets its name, so that the name never leads to less.
+void OutputFile::SyncData() const
+{
+    if (sync_ && ::fdatasync(fd_) != 0)
+        throw StreamWriteError(errno);
+}
+
+// The new name reaches the disk. A folder the process may not read can't be opened to be
+// synced; the file system then keeps the name as it keeps any other.
+void OutputFile::SyncFolder() const
+{
+    if (!sync_)
+        return;
+    const FileDescriptor folder(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) {
+        if (errno == EACCES)
+            return;
+        throw StreamWriteError(errno);
+    }
+    if (::fsync(folder.get()) != 0 && errno != EINVAL)
+        throw StreamWriteError(errno);
 }
 
 // Another program created a file under the name since it was examined: it is checked as any
@@ -155,7 +191,7 @@ void OutputFile::TakeOverAppearedFile()
     OutputTarget appeared = ExamineOutput(path_, input_);
     if (appeared.kind != OutputTarget::Kind::ExistingFile || appeared.name != name_ ||
         FolderIdentity(appeared.folder.get()) != FolderIdentity(folder_.get()))
-        throw CannotCreateFile(path_, ReasonText(EEXIST));
+        throw CannotCreateFile(path_, EEXIST);
     old_ = std::move(appeared.file);
     oldStatus_ = appeared.old;
     KeepOldFilesAccess();
@@ -179,13 +215,6 @@ void OutputFile::KeepOldFilesAccess()
         mode &= ~(S_ISUID | S_ISGID);
     if (::fchmod(fd, mode) != 0 && !CannotKeep(errno))
         throw std::system_error(errno, std::generic_category());
-}
-
-OutputFile OpenOutput(CommandView& view, std::int64_t length, const std::optional<FileIdentity>& input)
-{
-    if (view.WritesToStandardOutput())
-        return OutputFile(OutputFile::StandardOutputTag{});
-    return OutputFile(view.OutputPath(), length, input);
 }
 
 }  // namespace tavrel

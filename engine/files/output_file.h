@@ -1,9 +1,9 @@
 #pragma once
 
-#include "command_view.h"
 #include "files/file_descriptor.h"
 #include "files/file_identity.h"
 #include "files/replacement_file.h"
+#include "files/write_behind.h"
 
 #include <atomic>
 #include <cstddef>
@@ -25,14 +25,18 @@ namespace tavrel {
 // place. Then, and only for a text whose length is known, its room is reserved first, so that a
 // full disk or a file-size limit is found before a byte of the old text changes; an end in the
 // middle of the writing leaves it partly written.
+//
+// Synced, a file's text is on disk before it gets its name, and the name is on disk before
+// Commit returns: then a power cut can no longer take the text away. A stream is never synced.
 class OutputFile {
 public:
     static constexpr std::int64_t kUnknownLength = -1;
+    enum class Sync { No, Yes };
 
     // Checks `path` as the output of a command whose input is `input` (see ExamineOutput) and
     // prepares a text of `length` bytes. Throws "Cannot create file" when the path can't be the
     // output, "Stream write error" when there is no room for the text.
-    OutputFile(const std::string& path, std::int64_t length, const std::optional<FileIdentity>& input);
+    OutputFile(const std::string& path, std::int64_t length, const std::optional<FileIdentity>& input, Sync sync);
 
     struct StandardOutputTag {};
     explicit OutputFile(StandardOutputTag);
@@ -42,6 +46,9 @@ public:
     bool Positional() const { return replacement_.has_value(); }
     // Writes count bytes at offset of a positional output; safe from any thread.
     void WriteAt(std::int64_t offset, const char* data, std::size_t count);
+    // What sends the text of one writer that writes in order from `start` to disk as it goes,
+    // where the output is synced.
+    WriteBehind Behind(std::int64_t start) const;
     // The text is complete, and in place, only when this returns.
     void Commit();
 
@@ -51,6 +58,8 @@ private:
     void Reserve(std::int64_t length);
     void ReserveInPlace(int refusal);
     void KeepOldFilesAccess();
+    void SyncData() const;
+    void SyncFolder() const;
     void TakeOverAppearedFile();
 
     std::string path_;
@@ -64,11 +73,8 @@ private:
     std::optional<ReplacementFile> replacement_;
     int fd_ = -1;  // where the text goes: the replacement, the stream or the old file
     std::int64_t length_ = kUnknownLength;
+    bool sync_ = false;  // a file, to be synced
     std::atomic<std::int64_t> written_ = 0;
 };
-
-// The output a command's view asks for: standard output, or the path of its output box,
-// prepared for a text of `length` bytes (see OutputFile).
-OutputFile OpenOutput(CommandView& view, std::int64_t length, const std::optional<FileIdentity>& input);
 
 }  // namespace tavrel

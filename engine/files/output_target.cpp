@@ -19,7 +19,7 @@ namespace {
 
 [[noreturn]] void Refuse(const std::string& path, int error)
 {
-    throw CannotCreateFile(path, ReasonText(error));
+    throw CannotCreateFile(path, error);
 }
 
 [[noreturn]] void Refuse(const std::string& path, const char* reason)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "length_texts.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +18,7 @@ using TMyByteArray = std::vector<std::uint8_t>;
 // Entry i is i in binary, four digits, most significant first.
 extern const std::array<std::string, 16> NibbleBits;
 
-inline constexpr std::size_t kGroupLength = 9;  // eight digits and a space per byte
+inline constexpr std::size_t kGroupLength = kBitTextPerByte;
 
 // Renders every element of Buff as its 9-character group.
 std::string BuffToBin(const TMyByteArray& Buff);

@@ -2,18 +2,18 @@
 
 #include "format/fast_lines.h"
 #include "pipeline/cpu_path.h"
+#include "platform_error.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string_view>
 
 namespace tavrel {
 
 // A text that is not a token text, with what is wrong and on which line.
-class NotATokenText : public std::runtime_error {
+class NotATokenText : public PlatformError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit NotATokenText(const std::string& message) : PlatformError(message, Concern::Input) {}
 };
 
 // Turns a token text back into the bytes it was made from, fed in pieces of any size. Digit runs

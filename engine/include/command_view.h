@@ -15,16 +15,13 @@ const char* MessageText(Message message);
 // phase enters it once, in this order: Measure then Write for Compress, Decode for the decoder.
 enum class Phase { Measure, Write, Decode };
 
-// What a command reads from and shows in its window (or on a console): the two paths, a
-// progress bar, messages. Every call comes from the thread that runs the command.
+// What a command shows in its window (or on a console): a progress bar and messages. It only
+// shows: what the command needs comes in its request. Every call comes from the thread that
+// runs the command.
 class CommandView {
 public:
     virtual ~CommandView() = default;
 
-    virtual std::string InputPath() = 0;   // the input box
-    virtual std::string OutputPath() = 0;  // the output box
-    // Standard output instead of the output path; a window never asks for it.
-    virtual bool WritesToStandardOutput() { return false; }
     virtual void SetProgressMax(std::int64_t max) = 0;
     // Advances the bar by `count` steps of 1 at once.
     virtual void StepProgress(std::int64_t count) = 0;
@@ -32,9 +29,7 @@ public:
     virtual void ShowMessage(Message message) = 0;
     virtual void EnterPhase(Phase) {}
     // Called between blocks of a long run, and every kKeepAliveInterval while the run waits for
-    // a slow write, so that a window can repaint. May throw, whatever it likes, to cancel the
-    // run: that passes through the command, which ends as a failed one does, the input
-    // released and the output as it was.
+    // a slow write, so that a window can repaint.
     virtual void KeepAlive() = 0;
 };
 

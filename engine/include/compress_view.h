@@ -4,7 +4,7 @@
 
 namespace tavrel {
 
-// What the Compress command reads from and shows in its window.
+// What the Compress command shows in its window.
 class CompressView : public CommandView {
 public:
     virtual void SetBinaryLengthText(const std::string& text) = 0;      // Label4

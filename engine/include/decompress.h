@@ -1,5 +1,6 @@
 #pragma once
 
+#include "command_request.h"
 #include "decompress_view.h"
 
 namespace tavrel {
@@ -10,7 +11,7 @@ namespace tavrel {
 // a token text throws NotATokenText ("Cannot decode "<path>". Line <n> ...") and writes nothing:
 // to standard output, a file is checked whole before a byte goes out (standard input can't be:
 // what came before the fault has gone out). Failures of file operations and memory throw
-// PlatformError.
-bool Decompress(DecompressView& view);
+// PlatformError; a cancelled request throws CommandCancelled.
+bool Decompress(const CommandRequest& request, DecompressView& view);
 
 }  // namespace tavrel

@@ -4,11 +4,9 @@
 
 namespace tavrel {
 
-// What the decoder reads from and shows.
+// What the decoder shows.
 class DecompressView : public CommandView {
 public:
-    // Standard input instead of the input path.
-    virtual bool ReadsStandardInput() { return false; }
     virtual void SetRestoredSizeText(const std::string& text) = 0;
 };
 

@@ -5,6 +5,9 @@
 
 namespace tavrel {
 
+// Characters of the bit text for each byte: its eight binary digits and a space.
+inline constexpr int kBitTextPerByte = 9;
+
 // The window's texts for a file's lengths, numbers in decimal:
 // "File size: <bytes> bytes"
 std::string FileSizeText(std::int64_t size);
@@ -12,5 +15,7 @@ std::string FileSizeText(std::int64_t size);
 std::string BinaryLengthText(std::int64_t bitLength);
 // "Compressed length: <T> (<P>%)"
 std::string CompressedLengthText(std::int64_t tokenLength, std::int64_t saving);
+// "Restored size: <bytes> bytes"
+std::string RestoredSizeText(std::int64_t size);
 
 }  // namespace tavrel

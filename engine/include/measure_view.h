@@ -14,13 +14,9 @@ struct Measurement {
     std::int64_t saving = 0;       // P, whole percent
 };
 
-// What the Measure command reads from and shows.
+// What the Measure command shows.
 class MeasureView : public CommandView {
 public:
-    // Measure writes nothing.
-    std::string OutputPath() final { return {}; }
-    // Standard input instead of the input path.
-    virtual bool ReadsStandardInput() { return false; }
     virtual void ShowMeasurement(const Measurement& measurement) = 0;
 };
 

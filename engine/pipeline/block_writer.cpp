@@ -8,7 +8,11 @@ namespace tavrel {
 
 BlockWriter::BlockWriter(OutputFile& output, std::function<void()> keepAlive)
     : keepAlive_(std::move(keepAlive)),
-      writer_([&output](Block& block) { output.Write(block.bytes.get(), block.size); }),
+      writer_([&output, behind = output.Behind(0), written = std::int64_t{0}](Block& block) mutable {
+          output.Write(block.bytes.get(), block.size);
+          written += static_cast<std::int64_t>(block.size);
+          behind.WrittenTo(written);
+      }),
       current_(&writer_.Free(keepAlive_))
 {
     current_->size = 0;

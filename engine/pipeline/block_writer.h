@@ -14,7 +14,7 @@ class OutputFile;
 
 // Output made in blocks on the caller's thread and written to the output on a second one, so
 // that making one block overlaps with writing the one before; memory stays the same whatever
-// the output's size. Every buffer and the thread are acquired when it is created.
+// the output's size, and so do its dirty pages where the output is synced. Every buffer and the thread are acquired when it is created.
 class BlockWriter {
 public:
     static constexpr std::size_t kBlockSize = std::size_t{1} << 20;

@@ -69,14 +69,15 @@ run decompress bad.txt -
 expect "bad token text to -: nothing goes out" "" "$(cat out)"
 
 # Errors: status 1, on standard error the program, the file the error concerns (the output for
-# one about creating or writing it, else the input) and the text the window's error box shows.
+# one about creating or writing it, else the input) and the text the window's error box shows,
+# then the system's reason where that text doesn't give it.
 mkfifo fifo
 cases=(
     "compress missing.bin x.txt|missing.bin: Input file does not exist!"
     "decompress missing.txt x.bin|missing.txt: Input file does not exist!"
     "compress fifo x.txt|fifo: Cannot open file \"$work/fifo\". Not a regular file."
     "compress zeros.bin no-folder/out.txt|no-folder/out.txt: Cannot create file \"$work/no-folder/out.txt\". No such file or directory."
-    "compress zeros.bin /dev/full|/dev/full: Stream write error."
+    "compress zeros.bin /dev/full|/dev/full: Stream write error. (No space left on device)"
     "decompress bad.txt kept.bin|bad.txt: Cannot decode \"$work/bad.txt\". Line 3 is not a token (\"a\", \"b\", \"2a\" to \"8a\" or \"2b\" to \"8b\")"
 )
 for case in "${cases[@]}"; do
@@ -89,7 +90,8 @@ done
 [ ! -e x.txt ] || fail "missing input: an output was written"
 timeout "$limit" "$cli" -q compress zeros.bin - >/dev/full 2>err
 expect "compress to a full standard output: status" 1 "$?"
-expect "compress to a full standard output: standard error" "tavrel-cli: -: Stream write error." "$(cat err)"
+expect "compress to a full standard output: standard error" \
+    "tavrel-cli: -: Stream write error. (No space left on device)" "$(cat err)"
 
 # When the reader of standard output goes away the program ends quietly, by SIGPIPE (141).
 head -c 3000000 /dev/urandom >big.bin
@@ -110,7 +112,8 @@ for option in --help --version; do
     expect "$option: status" 0 "$status"
     timeout "$limit" "$cli" "$option" >/dev/full 2>err
     expect "$option into /dev/full: status" 1 "$?"
-    expect "$option into /dev/full: standard error" "tavrel-cli: -: Stream write error." "$(cat err)"
+    expect "$option into /dev/full: standard error" \
+        "tavrel-cli: -: Stream write error. (No space left on device)" "$(cat err)"
     timeout "$limit" "$cli" "$option" >&- 2>err
     expect "$option into a closed output: status" 1 "$?"
 done

@@ -35,7 +35,7 @@ TEST(Decompress, RestoresWhatCompressWrote)
     for (const std::string& bytes : {std::string(), std::string(12, '\0'), std::string(12, '\x55'),
                                      test::RandomBytes(3 << 20, 9), std::string(5 << 20, '\xA5')}) {
         test::RecordingView compress(box.File("in.bin", bytes), box / "tokens.txt");
-        ASSERT_TRUE(Compress(compress));
+        ASSERT_TRUE(Compress(compress.Request(), compress));
         RecordingDecompressView view(box / "tokens.txt", box / "back.bin");
         EXPECT_EQ(Attempt(view), "");
         const auto size = static_cast<std::int64_t>(std::filesystem::file_size(box / "tokens.txt"));

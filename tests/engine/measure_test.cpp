@@ -21,8 +21,12 @@ class RecordingMeasureView : public MeasureView {
 public:
     explicit RecordingMeasureView(std::string input) : input(std::move(input)) {}
 
-    std::string InputPath() override { return input; }
-    bool ReadsStandardInput() override { return input == "-"; }
+    CommandRequest Request() const
+    {
+        CommandRequest request;
+        request.input = input == "-" ? FileEnd::Standard() : FileEnd::Path(input);
+        return request;
+    }
     void SetProgressMax(std::int64_t max) override { progressMax = max; }
     void StepProgress(std::int64_t count) override { steps += count; }
     void SetProgressPosition(std::int64_t) override {}

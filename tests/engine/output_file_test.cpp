@@ -52,7 +52,7 @@ TEST(OutputFile, AReplacedFileKeepsItsPermissionsOwnerAndGroupAndTheLinksToIt)
     ASSERT_EQ(::link(path.c_str(), (box / "other name").c_str()), 0);
     fs::create_symlink(path, box / "link.txt");
 
-    OutputFile output(box / "link.txt", 8, std::nullopt);
+    OutputFile output(box / "link.txt", 8, std::nullopt, OutputFile::Sync::Yes);
     EXPECT_EQ(test::ReadBytes(path), "old text");  // nothing changes before the commit
     WriteWhole(output, "new text");
 
@@ -73,7 +73,7 @@ TEST(OutputFile, ANewFileTakesTheUsualPermissions)
     test::Sandbox box;
     const mode_t previous = ::umask(027);
     {
-        OutputFile output(box / "new.txt", 3, std::nullopt);
+        OutputFile output(box / "new.txt", 3, std::nullopt, OutputFile::Sync::Yes);
         WriteWhole(output, "abc");
     }
     ::umask(previous);
@@ -85,8 +85,8 @@ TEST(OutputFile, WhatIsNotCommittedIsDiscarded)
     test::Sandbox box;
     box.File("old.txt", "old text");
     {
-        OutputFile replacing(box / "old.txt", 8, std::nullopt);
-        OutputFile creating(box / "new.txt", 8, std::nullopt);
+        OutputFile replacing(box / "old.txt", 8, std::nullopt, OutputFile::Sync::Yes);
+        OutputFile creating(box / "new.txt", 8, std::nullopt, OutputFile::Sync::Yes);
         replacing.Write("new text", 8);
         creating.Write("new text", 8);
     }
@@ -98,7 +98,7 @@ TEST(OutputFile, ATextShorterThanReservedIsNeverPutInPlace)
 {
     test::Sandbox box;
     box.File("out.txt", "old text");
-    OutputFile output(box / "out.txt", 100, std::nullopt);
+    OutputFile output(box / "out.txt", 100, std::nullopt, OutputFile::Sync::Yes);
     output.Write("short", 5);
     EXPECT_THROW(output.Commit(), PlatformError);
     EXPECT_EQ(test::ReadBytes(box / "out.txt"), "old text");
@@ -110,14 +110,14 @@ TEST(OutputFile, AFileCreatedMeanwhileIsReplacedUnlessItIsLocked)
 {
     test::Sandbox box;
     {
-        OutputFile output(box / "out.txt", 8, std::nullopt);
+        OutputFile output(box / "out.txt", 8, std::nullopt, OutputFile::Sync::Yes);
         box.File("out.txt", "appeared");
         WriteWhole(output, "new text");
     }
     EXPECT_EQ(test::ReadBytes(box / "out.txt"), "new text");
 
     fs::remove(box / "out.txt");
-    OutputFile output(box / "out.txt", 8, std::nullopt);
+    OutputFile output(box / "out.txt", 8, std::nullopt, OutputFile::Sync::Yes);
     box.File("out.txt", "appeared");
     FileDescriptor holder(::open((box / "out.txt").c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
@@ -227,7 +227,7 @@ std::string ThroughProc(const std::function<std::pair<std::string, int>()>& setU
     return test::RunInChild([&] {
         const auto [path, reading] = setUp();
         try {
-            OutputFile output(path, 5, std::nullopt);
+            OutputFile output(path, 5, std::nullopt, OutputFile::Sync::Yes);
             WriteWhole(output, "token");
         } catch (const std::exception& e) {
             return std::string(e.what());

@@ -27,7 +27,7 @@ pid_t StartCompress(const std::string& input, const std::string& output)
         RecordingView view(input, output);
         bool done = false;
         try {
-            done = Compress(view);
+            done = Compress(view.Request(), view);
         } catch (const PlatformError&) {
         }
         ::_exit(done ? 0 : 1);

@@ -175,7 +175,7 @@ std::vector<std::string> PerformKilled(Scenario& s)
                 ::pause();
         };
         try {
-            Compress(view);
+            Compress(view.Request(), view);
         } catch (...) {
         }
         ::_exit(3);

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::filesystem::remove(output);
 
     tavrel::test::RecordingView view(input.string(), output.string());
-    tavrel::Compress(view);
+    tavrel::Compress(view.Request(), view);
 
     const std::string text = ReadAll(output);
     std::vector<std::string> expected = tavrel::test::ShownByCompress(bytes);

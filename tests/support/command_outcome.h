@@ -5,12 +5,13 @@
 
 namespace tavrel::test {
 
-// Runs a command on its view: the message of the error it ended with, "" when it ended normally.
+// Runs a command with its view's request: the message of the error it ended with, "" when it
+// ended normally.
 template <typename Command, typename View>
 std::string ErrorOf(Command&& command, View& view)
 {
     try {
-        command(view);
+        command(view.Request(), view);
     } catch (const std::exception& e) {
         return e.what();
     }

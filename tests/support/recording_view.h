@@ -1,5 +1,6 @@
 #pragma once
 
+#include "command_request.h"
 #include "compress_view.h"
 #include "decompress_view.h"
 
@@ -10,14 +11,23 @@
 
 namespace tavrel::test {
 
-// A command's view that records everything the command shows, in order.
+// A command's view that records everything the command shows, in order, with the request that
+// a test runs the command with: "-" is standard input or output.
 template <typename View>
 class Recording : public View {
 public:
     Recording(std::string input, std::string output) : input(std::move(input)), output(std::move(output)) {}
 
-    std::string InputPath() override { return input; }
-    std::string OutputPath() override { return output; }
+    CommandRequest Request() const
+    {
+        CommandRequest request;
+        request.input = input == "-" ? FileEnd::Standard() : FileEnd::Path(input);
+        request.output = output == "-" ? FileEnd::Standard() : FileEnd::Path(output);
+        request.sync = sync;
+        request.cancel = &cancel;
+        return request;
+    }
+
     void SetProgressMax(std::int64_t max) override
     {
         progressMax = max;
@@ -34,6 +44,8 @@ public:
 
     std::string input;
     std::string output;
+    bool sync = true;
+    CancelToken cancel;
     std::vector<std::string> shown;
     std::int64_t progressMax = -1;
     std::int64_t steps = 0;
@@ -59,8 +71,6 @@ public:
 class RecordingDecompressView : public Recording<DecompressView> {
 public:
     using Recording::Recording;
-    bool ReadsStandardInput() override { return input == "-"; }
-    bool WritesToStandardOutput() override { return output == "-"; }
     void SetRestoredSizeText(const std::string& text) override { Show(text); }
 };
 

@@ -565,7 +565,7 @@ private slots:
         connect(form->ProgressBar1.Widget(), &QProgressBar::valueChanged, form.get(),
                 [&](int value) { seen.append({form->Label4->text(), value}); });
         std::atomic<bool> pastTheBox = false;
-        form->Run([&](tavrel::CompressView& view) {
+        form->Run([&](const tavrel::CommandRequest&, tavrel::CompressView& view) {
             view.SetProgressMax(kSteps + 1);
             for (int i = 1; i <= kSteps; ++i) {
                 view.StepProgress(1);
@@ -601,18 +601,20 @@ private slots:
         QTest::newRow("Exit, then close") << true;
     }
 
-    // A close during a run cancels it at its next KeepAlive and waits for the worker to end:
-    // nothing is reported and the window closes.
+    // A close during a run cancels its request, which the command looks at between blocks, and
+    // waits for the worker to end: nothing is reported and the window closes.
     void closeCancelsTheRun()
     {
         QFETCH(bool, exitButton);
         std::atomic<int> keptAlive = 0;
         std::atomic<bool> unwound = false;
-        form->Run([&](tavrel::CompressView& view) {
+        form->Run([&](const tavrel::CommandRequest& request, tavrel::CompressView& view) {
             const std::shared_ptr<void> onUnwinding(nullptr, [&](void*) { unwound = true; });
             for (;;) {
                 view.StepProgress(1);
                 view.KeepAlive();
+                if (request.cancel->Cancelled())
+                    throw tavrel::CommandCancelled();
                 ++keptAlive;
             }
         });
@@ -634,7 +636,7 @@ private slots:
     {
         boxes->keepOpen = true;
         std::atomic<bool> pastTheBox = false;
-        form->Run([&](tavrel::CompressView& view) {
+        form->Run([&](const tavrel::CommandRequest&, tavrel::CompressView& view) {
             view.ShowMessage(tavrel::Message::Done);
             pastTheBox = true;
         });

@@ -1,5 +1,6 @@
 #include "application_title.h"
 #include "busy_window.h"
+#include "cancel_token.h"
 #include "screen_placement.h"
 #include "error_report.h"
 #include "fakes.h"
@@ -8,7 +9,6 @@
 #include "progress_bar.h"
 #include "qt_file_dialog.h"
 #include "qt_message_boxes.h"
-#include "run_cancelled.h"
 #include "text_box.h"
 #include "text_wrap.h"
 
@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -212,13 +213,16 @@ private slots:
         QTest::addColumn<QStringList>("shown");
         using Command = std::function<void()>;
         QTest::newRow("no error") << Command([] {}) << QStringList();
-        QTest::newRow("cancelled") << Command([] { throw RunCancelled(); }) << QStringList();
+        QTest::newRow("cancelled") << Command([] { throw CommandCancelled(); }) << QStringList();
         QTest::newRow("out of memory") << Command([] { throw std::bad_alloc(); })
                                        << QStringList{"error: Out of memory."};
-        QTest::newRow("platform error") << Command([] { throw PlatformError("Stream write error"); })
+        QTest::newRow("platform error") << Command([] { throw PlatformError("Stream write error", Concern::Output); })
                                         << QStringList{"error: Stream write error."};
+        QTest::newRow("the system's reason is the command line's")
+            << Command([] { throw PlatformError("Stream write error", Concern::Output, ENOSPC); })
+            << QStringList{"error: Stream write error."};
         QTest::newRow("ends with a full stop")
-            << Command([] { throw PlatformError("Cannot create file \"/x\". Permission denied."); })
+            << Command([] { throw PlatformError("Cannot create file \"/x\". Permission denied.", Concern::Output); })
             << QStringList{"error: Cannot create file \"/x\". Permission denied."};
         QTest::newRow("ends before the full stop")
             << Command([] { throw std::runtime_error("Disk full!"); }) << QStringList{"error: Disk full!"};
