@@ -150,7 +150,16 @@ void OutputFile::Commit()
     try {
         if (replacing_)
             KeepOldFilesAccess();
-        SyncData();
+    } catch (const std::system_error& e) {
+        throw CannotCreateFile(path_, e.code().value());
+    }
+    try {
+        replacement_->ReportWriteErrors();
+    } catch (const std::system_error& e) {
+        throw StreamWriteError(e.code().value());
+    }
+    SyncData();
+    try {
         if (!replacement_->PutInPlace(replacing_)) {
             TakeOverAppearedFile();
             replacement_->PutInPlace(true);

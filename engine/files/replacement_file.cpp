@@ -84,8 +84,6 @@ void ReplacementFile::CreateNamed(mode_t mode)
     Fail(EEXIST);
 }
 
-// What a network file system could not write is reported on closing, any descriptor of the
-// file: a copy is closed before any naming, and the file stays open for what follows.
 void ReplacementFile::ReportWriteErrors()
 {
     if (std::exchange(reported_, true))

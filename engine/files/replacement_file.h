@@ -28,6 +28,9 @@ public:
     int fd() const { return file_.get(); }
     Kind kind() const { return kind_; }
 
+    // What a network file system could not write is reported on closing: a copy of the
+    // descriptor is closed once, and the file stays open. Throws the errno as a std::system_error.
+    void ReportWriteErrors();
     // Puts the file in place under its name: replacing what is there, or only where nothing is,
     // in which case false says that something appeared there meanwhile and nothing was done.
     // Throws the errno of a failed step as a std::system_error; the file is then discarded.
@@ -35,7 +38,6 @@ public:
 
 private:
     void CreateNamed(mode_t mode);
-    void ReportWriteErrors();
     bool LinkUnnamed(const std::string& name);
     void GiveHiddenName();
     bool RenameHiddenWhereNothingIs();

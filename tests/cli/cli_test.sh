@@ -41,6 +41,24 @@ expect "compress to -: status" 0 "$status"
 cmp -s out zeros.expected || fail "compress to -: standard output is not the token text"
 expect "compress to -: standard error" $'Binary legth: 108\nCompressed length: 81 (27%)\nDone' "$(cat err)"
 
+# By default the text's data reaches the disk before it is named, and the folder after; with
+# --no-sync neither, and nothing is written behind. Seen through the system calls themselves.
+syscalls() {  # syscalls ARGS...: the calls that matter here, in order, one a line
+    timeout "$limit" strace -f -qq -o trace -e trace=fdatasync,fsync,sync_file_range,linkat,renameat,renameat2,write \
+        "$cli" "$@" >/dev/null 2>&1
+    sed -n -E 's/^[0-9]+ +//; /^write\(1, "Done/{s/.*/Done/;p}; s/^(fdatasync|fsync|sync_file_range|linkat|renameat2?)\(.*/\1/p' trace
+}
+for verb in compress decompress; do
+    [ "$verb" = compress ] && from=zeros.bin || from=zeros.expected
+    expect "$verb: synced" $'fdatasync\nlinkat\nfsync\nDone' "$(syscalls "$verb" "$from" synced.out)"
+    expect "$verb: synced over an old output" $'fdatasync\nlinkat\nrenameat\nfsync\nDone' \
+        "$(syscalls "$verb" "$from" synced.out)"
+    expect "$verb --no-sync" $'linkat\nrenameat\nDone' "$(syscalls --no-sync "$verb" "$from" synced.out)"
+    rm synced.out
+done
+cmp -s <(timeout "$limit" "$cli" -q --no-sync decompress zeros.expected -) zeros.bin ||
+    fail "decompress --no-sync: the bytes did not come back"
+
 run -q compress zeros.bin quiet.txt
 expect "--quiet: status" 0 "$status"
 expect "--quiet: output" "" "$(cat out err)"

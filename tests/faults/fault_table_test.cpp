@@ -350,6 +350,25 @@ std::function<std::string()> Lacking(FileSystemFaults faults)
     };
 }
 
+// A child whose call `call` fails with `error`.
+std::function<std::string()> Failing(const std::string& call, int error)
+{
+    return [call, error] {
+        Faults().failing = call;
+        Faults().failsWith = error;
+        return "";
+    };
+}
+
+// The ordinary output, in a child whose call `call` fails with EIO once the text is complete.
+Scenario FailingOnTheWayIntoPlace(Sandbox& b, const std::string& call, std::string ending, Output after)
+{
+    Scenario s = ToOutput(b, b / "out.txt", std::move(ending), after);
+    s.inChild = Failing(call, EIO);
+    s.writeStepsBeforeFailure = 9 * kInputBytes.size() - 2;
+    return s;
+}
+
 const FileSystemFaults kLikeVfat{.noUnnamedFiles = true, .noHardLinks = true, .noOwners = true};
 const FileSystemFaults kLikeExfatFuse{
     .noUnnamedFiles = true, .noHardLinks = true, .noRenameFlags = true, .noOwners = true};
@@ -760,6 +779,66 @@ const std::vector<Row> kRows = {
          s.ending = kReadError;
          s.after = Output::Absent;
          s.changedByRow = {"in.bin"};
+         return s;
+     }},
+    // Each call on the text's way into place failing, as on a failing disk: the old output
+    // stays, nothing else is left, and "Done" only comes where the call was not needed.
+    {"CloseReportsAFailedWrite",
+     [](Sandbox& b) { return FailingOnTheWayIntoPlace(b, "close", kWriteError, Output::Absent); }},
+    {"DataSyncFails", [](Sandbox& b) { return FailingOnTheWayIntoPlace(b, "fdatasync", kWriteError, Output::Absent); }},
+    {"LinkFails",
+     [](Sandbox& b) {
+         return FailingOnTheWayIntoPlace(b, "linkat", CannotCreate(b / "out.txt", "Input/output error"),
+                                         Output::Absent);
+     }},
+    {"RenameFails",
+     [](Sandbox& b) {
+         Scenario s = FailingOnTheWayIntoPlace(b, "renameat", kDone, Output::Complete);
+         s.endingOverAnOldOutput = CannotCreate(b / "out.txt", "Input/output error");
+         return s;
+     }},
+    {"RenameWhereNothingIsFails",
+     [](Sandbox& b) {
+         Scenario s = FailingOnTheWayIntoPlace(b, "renameat2", CannotCreate(b / "out.txt", "Input/output error"),
+                                               Output::Absent);
+         s.inChild = [] {
+             Faults().noUnnamedFiles = true;
+             return Failing("renameat2", EIO)();
+         };
+         s.endingOverAnOldOutput = kDone;
+         return s;
+     }},
+    {"ChmodFails",
+     [](Sandbox& b) {
+         Scenario s = FailingOnTheWayIntoPlace(b, "fchmod", kDone, Output::Complete);
+         s.endingOverAnOldOutput = CannotCreate(b / "out.txt", "Input/output error");
+         return s;
+     }},
+    {"ChownFails",
+     [](Sandbox& b) {
+         Scenario s = FailingOnTheWayIntoPlace(b, "fchown", kDone, Output::Complete);
+         s.endingOverAnOldOutput = CannotCreate(b / "out.txt", "Input/output error");
+         return s;
+     }},
+    // Found before a byte is written.
+    {"ReserveFails",
+     [](Sandbox& b) {
+         Scenario s = FailingOnTheWayIntoPlace(b, "fallocate", kWriteError, Output::Absent);
+         s.writeStepsBeforeFailure.reset();
+         return s;
+     }},
+    // Written in place, the text is there whole, but not known to be on disk: no "Done".
+    {"InPlaceDataSyncFails",
+     [](Sandbox& b) {
+         Scenario s = InReadOnlyFolder(b, kInputBytes, kWriteError, Output::Complete);
+         b.File("ro/out.txt", kOldOutput);
+         fs::permissions(b / "ro/out.txt", fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                               ~fs::perms::others_exec);
+         s.inChild = [] {
+             const std::string why = AsNobody();
+             return why.empty() ? Failing("fdatasync", EIO)() : why;
+         };
+         s.writeStepsBeforeFailure = 9 * kInputBytes.size() - 2;
          return s;
      }},
     // Full disks.

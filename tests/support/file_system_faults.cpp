@@ -32,10 +32,20 @@ int Refuse(int error)
     return -1;
 }
 
+// Tells the call and says whether it is to fail.
+bool Fails(const char* call)
+{
+    FileSystemFaults& faults = Faults();
+    if (faults.calls != nullptr)
+        faults.calls->emplace_back(call);
+    return faults.failing == call;
+}
+
 }  // namespace
 
 }  // namespace tavrel::test
 
+using tavrel::test::Fails;
 using tavrel::test::Faults;
 using tavrel::test::Real;
 using tavrel::test::Refuse;
@@ -49,30 +59,56 @@ extern "C" int openat(int folder, const char* path, int flags, ...)
         mode = va_arg(arguments, mode_t);
         va_end(arguments);
     }
-    if (Faults().noUnnamedFiles && (flags & O_TMPFILE) == O_TMPFILE)
-        return Refuse(EOPNOTSUPP);
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        if (Faults().calls != nullptr)
+            Faults().calls->emplace_back("open unnamed");
+        if (Faults().noUnnamedFiles)
+            return Refuse(EOPNOTSUPP);
+    }
     static const auto real = Real<int(int, const char*, int, ...)>("openat");
     return real(folder, path, flags, mode);
 }
 
 extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) noexcept
 {
+    if (Fails("linkat"))
+        return Refuse(Faults().failsWith);
     if (Faults().noHardLinks)
         return Refuse(EPERM);
     static const auto real = Real<int(int, const char*, int, const char*, int)>("linkat");
     return real(fromFolder, from, toFolder, to, flags);
 }
 
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) noexcept
+{
+    if (Fails("renameat"))
+        return Refuse(Faults().failsWith);
+    static const auto real = Real<int(int, const char*, int, const char*)>("renameat");
+    return real(fromFolder, from, toFolder, to);
+}
+
 extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) noexcept
 {
+    if (Fails("renameat2"))
+        return Refuse(Faults().failsWith);
     if (Faults().noRenameFlags && flags != 0)
         return Refuse(EINVAL);
     static const auto real = Real<int(int, const char*, int, const char*, unsigned int)>("renameat2");
     return real(fromFolder, from, toFolder, to, flags);
 }
 
+extern "C" int unlinkat(int folder, const char* path, int flags) noexcept
+{
+    if (Fails("unlinkat"))
+        return Refuse(Faults().failsWith);
+    static const auto real = Real<int(int, const char*, int)>("unlinkat");
+    return real(folder, path, flags);
+}
+
 extern "C" int fchown(int fd, uid_t owner, gid_t group) noexcept
 {
+    if (Fails("fchown"))
+        return Refuse(Faults().failsWith);
     if (Faults().noOwners)
         return Refuse(ENOSYS);
     static const auto real = Real<int(int, uid_t, gid_t)>("fchown");
@@ -81,8 +117,63 @@ extern "C" int fchown(int fd, uid_t owner, gid_t group) noexcept
 
 extern "C" int fchmod(int fd, mode_t mode) noexcept
 {
+    if (Fails("fchmod"))
+        return Refuse(Faults().failsWith);
     if (Faults().noOwners)
         return Refuse(ENOSYS);
     static const auto real = Real<int(int, mode_t)>("fchmod");
     return real(fd, mode);
+}
+
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length)
+{
+    if (Fails("fallocate"))
+        return Refuse(Faults().failsWith);
+    static const auto real = Real<int(int, int, off_t, off_t)>("fallocate");
+    return real(fd, mode, offset, length);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    if (Fails("fdatasync"))
+        return Refuse(Faults().failsWith);
+    static const auto real = Real<int(int)>("fdatasync");
+    return real(fd);
+}
+
+extern "C" int fsync(int fd)
+{
+    struct stat st {};
+    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    if (Fails(folder ? "fsync folder" : "fsync"))
+        return Refuse(Faults().failsWith);
+    static const auto real = Real<int(int)>("fsync");
+    return real(fd);
+}
+
+extern "C" int sync_file_range(int fd, off_t offset, off_t count, unsigned int flags)
+{
+    if (Fails("sync_file_range"))
+        return Refuse(Faults().failsWith);
+    static const auto real = Real<int(int, off_t, off_t, unsigned int)>("sync_file_range");
+    return real(fd, offset, count, flags);
+}
+
+extern "C" int ftruncate(int fd, off_t length) noexcept
+{
+    if (Fails("ftruncate"))
+        return Refuse(Faults().failsWith);
+    static const auto real = Real<int(int, off_t)>("ftruncate");
+    return real(fd, length);
+}
+
+extern "C" int close(int fd)
+{
+    struct stat st {};
+    const bool regular = Faults().failing == "close" && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    static const auto real = Real<int(int)>("close");
+    const int closed = real(fd);
+    if (regular && closed == 0)
+        return Refuse(Faults().failsWith);
+    return closed;
 }

@@ -1,15 +1,28 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace tavrel::test {
 
 // What the calls the output's safe replacement rests on answer in this process, as on file
-// systems that lack some of Linux's features. Linked into a test program, the calls it names
-// pass through it. Set in a child process (a row's inChild), never undone there.
+// systems that lack some of Linux's features, or on a failing disk. Linked into a test program,
+// the calls it names pass through it. Set in a child process (a row's inChild), never undone
+// there.
 struct FileSystemFaults {
     bool noUnnamedFiles = false;  // open(O_TMPFILE) gives EOPNOTSUPP, as on vfat, exFAT, NFS
     bool noHardLinks = false;     // linkat gives EPERM, as on vfat and exFAT
     bool noRenameFlags = false;   // renameat2 with a flag gives EINVAL, as on NFS, older FUSE
     bool noOwners = false;        // fchown and fchmod give ENOSYS, as on some FUSE file systems
+    // The call of this name fails with `failsWith`: linkat, renameat, renameat2, unlinkat,
+    // fchown, fchmod, fallocate, fdatasync, fsync, sync_file_range, ftruncate; close only for a
+    // regular file, which it closes all the same, as a network file system reports a failed
+    // write on closing.
+    std::string failing{};
+    int failsWith = 0;
+    // Each call of those names, and open of an unnamed file, is told here: its name, and for
+    // fsync whether it was given a folder ("fsync folder").
+    std::vector<std::string>* calls = nullptr;
 };
 
 FileSystemFaults& Faults();
