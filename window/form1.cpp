@@ -11,6 +11,7 @@
 #include "int_to_str.h"
 #include "path_drops.h"
 #include "screen_placement.h"
+#include "x11_atoms.h"
 #include "x11_held_close.h"
 
 #include <QCloseEvent>
@@ -179,7 +180,12 @@ void TForm1::EndRun(const std::optional<QString>& error)
 void TForm1::closeEvent(QCloseEvent* event)
 {
     if (run_ && openModals_ == 0) {
+        // The window goes at once: the run ends at its next block, but letting go of a long
+        // unfinished text can take the file system a while.
         run_->Cancel();
+#if QT_CONFIG(xcb)
+        X11Unmap(winId());
+#endif
         run_->Join();
         run_->Deliver();  // what the run showed last, and its error box should a failure have come first
     }

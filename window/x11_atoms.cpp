@@ -17,6 +17,14 @@ xcb_connection_t* X11Connection()
     return x11->connection();
 }
 
+void X11Unmap(WId window)
+{
+    if (xcb_connection_t* connection = X11Connection()) {
+        xcb_unmap_window(connection, static_cast<xcb_window_t>(window));
+        xcb_flush(connection);
+    }
+}
+
 std::uint32_t X11Atom(xcb_connection_t* connection, std::string_view name)
 {
     const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(

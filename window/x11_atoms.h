@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGui/qwindowdefs.h>
 #include <QtGui/qtguiglobal.h>
 
 #include <cstdint>
@@ -15,6 +16,10 @@ namespace tavrel {
 #if QT_CONFIG(xcb)
 // Qt's connection to the X server; none on other platforms, the offscreen one included.
 xcb_connection_t* X11Connection();
+
+// Takes a window off the screen at once, behind Qt's back: Qt still takes it for shown, so
+// that closing it afterwards ends the program as closing a shown window does.
+void X11Unmap(WId window);
 
 // The atom of a name, 0 when the server cannot give it.
 std::uint32_t X11Atom(xcb_connection_t* connection, std::string_view name);

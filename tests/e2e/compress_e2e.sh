@@ -336,6 +336,26 @@ gone_within_200ms "$(now_ms)" "the close during a run"
 [ "$(ls -la --time-style=+ "$work/long")" = "$before" ] || fail "the cancelled run changed the folder: $(ls -la "$work/long")"
 flock -n "$work/long/in.bin" true || fail "the input is still locked"
 
+# --- A close while a long text is written: the window goes at once, though letting go of the
+# unfinished text takes the file system a while; the old output stays.
+head -c 200000000 /dev/urandom >"$work/long/random.bin"
+sync
+start "$work/cwd"
+type_into "${edit1[@]}" "$work/long/random.bin"
+type_into "${edit2[@]}" "$work/long/out.txt"
+click "${compress[@]}"
+wait_for "the run to lock its input" 20 eval "! flock -n '$work/long/random.bin' true"
+sleep 4  # well into the writing, gigabytes of it: measuring 200 MB takes a fraction of a second
+"$x_tool" close "$main"
+closed_at=$(now_ms)
+until ! window_named Tavrel >/dev/null; do
+    (($(now_ms) - closed_at <= 500)) || { fail "the window still showed 500 ms after the close while writing"; break; }
+    sleep 0.01
+done
+ended 30
+[ "$(cat "$work/long/out.txt")" = "$(printf 'the old output\r')" ] || fail "the old output changed while writing"
+rm "$work/long/random.bin"
+
 # --- Drops from another program; an error box for a path longer than the screen
 start "$work/cwd"
 drop_file "$work/in.bin" "${edit1[@]}"
