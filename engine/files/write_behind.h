@@ -10,7 +10,7 @@ namespace tavrel {
 // stay cached, for whoever reads the output next.
 class WriteBehind {
 public:
-    static constexpr std::int64_t kStretch = std::int64_t{8} << 20;
+    static constexpr std::int64_t kStretch = std::int64_t{16} << 20;
     static constexpr std::int64_t kStretchesInFlight = 4;
 
     // Follows a writer that writes `fd` in order from `start`; with fd -1 it does nothing.

@@ -169,13 +169,13 @@ TEST(Sync, InPlaceDataBeforeDone)
 TEST(Sync, LongTextsAreWrittenBehindUnlessUnsynced)
 {
     Sandbox box;
-    // About 37 MB of text, a few stretches for each of Compress's two writers.
+    // About 37 MB of text, a stretch or more for each of Compress's two writers.
     const std::string input = box.File("in.bin", RandomBytes(2 << 20, 5));
     const std::string tokens = box / "in.tokens";
     const std::string output = box / "back.bin";
     const std::vector<std::string> synced = CallsOf(CompressCommand{}, input, tokens, true);
     ASSERT_EQ(synced.back(), "Done");
-    EXPECT_GE(std::count(synced.begin(), synced.end(), "sync_file_range"), 4) << Listed(synced);
+    EXPECT_GE(std::count(synced.begin(), synced.end(), "sync_file_range"), 2) << Listed(synced);
     EXPECT_LT(First(synced, {"sync_file_range"}), First(synced, {"fdatasync"}));
 
     for (const bool decompress : {false, true}) {
