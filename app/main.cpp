@@ -1,3 +1,4 @@
+#include "cpu_choice.h"
 #include "error_report.h"
 #include "form1.h"
 #include "no_settings.h"
@@ -10,6 +11,8 @@
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 int main(int argc, char* argv[])
 {
@@ -28,6 +31,8 @@ int main(int argc, char* argv[])
 
     std::unique_ptr<tavrel::TForm1> Form1;
     const std::optional<QString> error = tavrel::ErrorReportFor([&] {
+        if (const std::string refusal = tavrel::CpuPathRefusal(); !refusal.empty())
+            throw std::runtime_error(refusal);
         Form1 = std::make_unique<tavrel::TForm1>(std::make_unique<tavrel::QtMessageBoxes>(),
                                                  std::make_unique<tavrel::QtFileDialog>(),
                                                  std::make_unique<tavrel::QtFileDialog>());

@@ -5,7 +5,7 @@
 #include "format/run_tokens.h"
 #include "format/token_decoder.h"
 #include "file_to_bin.h"
-#include "pipeline/cpu_path.h"
+#include "cpu/cpu_path.h"
 #include "pipeline/split_decoder.h"
 
 #include <benchmark/benchmark.h>

@@ -2,6 +2,7 @@
 #include "compress.h"
 #include "console.h"
 #include "console_views.h"
+#include "cpu_choice.h"
 #include "decompress.h"
 #include "measure_files.h"
 #include "platform_error.h"
@@ -162,6 +163,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line)
 
 int Main(int argc, char** argv)
 {
+    if (const std::string refusal = tavrel::CpuPathRefusal(); !refusal.empty()) {
+        std::fprintf(stderr, "tavrel-cli: %s\n", refusal.c_str());
+        return 2;
+    }
     CommandLine line;
     if (const std::optional<int> status = ParseCommandLine(argc, argv, line))
         return *status;

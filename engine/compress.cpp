@@ -29,7 +29,8 @@ namespace {
 // each renders and writes one half of the input, the second half's text at the offset
 // measured for it; a stream is written in order, each block of text handed to the second
 // thread while the next is rendered.
-constexpr std::size_t kChunk = std::size_t{1} << 20;
+// Bytes of input read at a time to be rendered and written.
+constexpr std::size_t kWrittenChunk = std::size_t{1} << 20;
 // A block is handed over once it has no room for this many more bytes' texts.
 constexpr std::size_t kLeastBytesPerRender = 1024;
 static_assert(kLeastBytesPerRender * ByteTokens::kSlot <= BlockWriter::kBlockSize);
@@ -37,7 +38,7 @@ static_assert(kLeastBytesPerRender * ByteTokens::kSlot <= BlockWriter::kBlockSiz
 // Where the second thread's half of a file starts: on a chunk, none for less than two chunks.
 std::int64_t Middle(std::int64_t size)
 {
-    return size / 2 / static_cast<std::int64_t>(kChunk) * static_cast<std::int64_t>(kChunk);
+    return size / 2 / static_cast<std::int64_t>(kWrittenChunk) * static_cast<std::int64_t>(kWrittenChunk);
 }
 
 // The bar's second run, through the writing: 9 steps a byte, from its minimum (1) to its
@@ -68,7 +69,7 @@ void RenderTokenText(const InputFile& input, std::int64_t from, std::int64_t to,
                      std::int64_t rendered, Blocks& blocks, AfterChunk&& afterChunk)
 {
     for (std::int64_t offset = from; offset < to;) {
-        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, to - offset));
+        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(kWrittenChunk, to - offset));
         if (input.ReadAt(offset, bytes, count) != count)
             InputChanged();
         for (std::size_t at = 0; at < count;) {
@@ -96,7 +97,7 @@ void RenderTokenText(const InputFile& input, std::int64_t from, std::int64_t to,
 void WriteTokenTextInOrder(const InputFile& input, std::int64_t size, std::int64_t tokenLength, OutputFile& output,
                            const Pulse& pulse, WriteProgress& progress)
 {
-    const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+    const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kWrittenChunk);
     BlockWriter writer(output, [&pulse] { pulse.Beat(); });
     std::int64_t done = 0;
     RenderTokenText(input, 0, size, bytes.get(), tokenLength + static_cast<std::int64_t>(kClosingSpaceToken), writer,
@@ -170,7 +171,7 @@ void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const Text
 {
     const std::int64_t middle = Middle(size);
     const auto buffers = [](Part& part) {
-        part.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+        part.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kWrittenChunk);
         part.block = std::make_unique_for_overwrite<char[]>(BlockWriter::kBlockSize);
     };
     Part own;

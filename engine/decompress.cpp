@@ -23,9 +23,10 @@ namespace tavrel {
 
 namespace {
 
-// Each chunk is decoded on both cores, split where they end together.
-constexpr std::size_t kChunk = std::size_t{2} << 20;
-static_assert(SplitDecoder::RoomFor(kChunk) <= BlockWriter::kBlockSize);
+// Characters of token text read at a time. Each chunk is decoded on both cores, split where
+// they end together.
+constexpr std::size_t kTextChunk = std::size_t{2} << 20;
+static_assert(SplitDecoder::RoomFor(kTextChunk) <= BlockWriter::kBlockSize);
 
 // Decodes the whole of `input`. room(n) gives a place for n bytes, made(k) says that k bytes
 // were put there; returns how many bytes the text made.
@@ -36,19 +37,19 @@ std::int64_t Decode(SequentialInput input, const std::string& name, const Pulse&
                     Room&& room, Made&& made)
 {
     // The next chunk is read while the second thread decodes its part of this one.
-    std::unique_ptr<std::uint8_t[]> chunks[2] = {std::make_unique_for_overwrite<std::uint8_t[]>(kChunk),
-                                                 std::make_unique_for_overwrite<std::uint8_t[]>(kChunk)};
-    SplitDecoder decoder(kChunk, [&pulse] { pulse.Beat(); });
+    std::unique_ptr<std::uint8_t[]> chunks[2] = {std::make_unique_for_overwrite<std::uint8_t[]>(kTextChunk),
+                                                 std::make_unique_for_overwrite<std::uint8_t[]>(kTextChunk)};
+    SplitDecoder decoder(kTextChunk, [&pulse] { pulse.Beat(); });
     std::int64_t bytes = 0;
     try {
-        std::size_t read = input.Read(chunks[0].get(), kChunk);
+        std::size_t read = input.Read(chunks[0].get(), kTextChunk);
         for (std::size_t now = 0;; now ^= 1) {
-            const bool last = read < kChunk;
+            const bool last = read < kTextChunk;
             std::size_t next = 0;
             const std::string_view text(reinterpret_cast<const char*>(chunks[now].get()), read);
             const std::size_t decoded = decoder.Feed(text, room(SplitDecoder::RoomFor(read)), [&] {
                 if (!last)
-                    next = input.Read(chunks[now ^ 1].get(), kChunk);
+                    next = input.Read(chunks[now ^ 1].get(), kTextChunk);
             });
             made(decoded);
             bytes += static_cast<std::int64_t>(decoded);
@@ -90,7 +91,7 @@ bool Decompress(const CommandRequest& request, DecompressView& view)
         view.EnterPhase(Phase::Decode);
         if (checkFirst) {
             // Nothing can be taken back from standard output: the whole text is checked first.
-            const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(SplitDecoder::RoomFor(kChunk));
+            const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(SplitDecoder::RoomFor(kTextChunk));
             Decode(input(), name, pulse, nullptr, [&scratch](std::size_t) { return scratch.get(); }, [](std::size_t) {});
         }
 

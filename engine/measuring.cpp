@@ -20,7 +20,7 @@ namespace {
 
 // The input is read through reused chunks, so memory stays the same whatever its size: 128 KiB,
 // small enough that a chunk is still in the CPU's cache when it is counted right after the read.
-constexpr std::size_t kChunk = std::size_t{1} << 17;
+constexpr std::size_t kMeasuredChunk = std::size_t{1} << 17;
 
 constexpr std::int64_t kLargestInput = std::numeric_limits<std::int64_t>::max() / 27;
 
@@ -38,13 +38,13 @@ public:
     template <typename AfterChunk>
     void Measure(TextLengths& lengths, AfterChunk&& afterChunk)
     {
-        const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+        const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kMeasuredChunk);
         try {
             for (;;) {
-                const auto offset = next_.fetch_add(static_cast<std::int64_t>(kChunk), std::memory_order_relaxed);
+                const auto offset = next_.fetch_add(static_cast<std::int64_t>(kMeasuredChunk), std::memory_order_relaxed);
                 if (offset >= size_ || failed_.load(std::memory_order_relaxed))
                     return;
-                const auto count = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, size_ - offset));
+                const auto count = static_cast<std::size_t>(std::min<std::int64_t>(kMeasuredChunk, size_ - offset));
                 if (input_.ReadAt(offset, bytes.get(), count) != count)
                     InputChanged();
                 const std::int64_t length = OpenTokenTextLength(bytes.get(), count);
@@ -94,7 +94,7 @@ TextLengths MeasureTokenText(const InputFile& input, std::int64_t size, const Pu
                              std::int64_t splitAt)
 {
     // Chunks start at multiples of their size, so none straddles a split.
-    static_assert((std::size_t{1} << 20) % kChunk == 0);
+    static_assert((std::size_t{1} << 20) % kMeasuredChunk == 0);
     if (size == 0)
         return {};
     ChunkQueue queue(input, size, splitAt);
@@ -141,17 +141,17 @@ TextLengths MeasureTokenText(const InputFile& input, std::int64_t size, const Pu
 
 StreamLengths MeasureStream(SequentialInput input, const Pulse& pulse)
 {
-    const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+    const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kMeasuredChunk);
     StreamLengths lengths;
     for (;;) {
-        const std::size_t read = input.Read(chunk.get(), kChunk);
+        const std::size_t read = input.Read(chunk.get(), kMeasuredChunk);
         lengths.size += static_cast<std::int64_t>(read);
         if (lengths.size > kLargestInput)
             throw PlatformError(std::strerror(EFBIG), Concern::Input, EFBIG, PlatformError::Reason::InMessage);
         lengths.tokenLength += OpenTokenTextLength(chunk.get(), read);
         pulse.Step(static_cast<std::int64_t>(kGroupLength * read));
         pulse.Beat();
-        if (read < kChunk)
+        if (read < kMeasuredChunk)
             break;
     }
     if (lengths.size > 0)

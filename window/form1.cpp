@@ -8,7 +8,7 @@
 #include "file_system.h"
 #include "form_compress_view.h"
 #include "form_font.h"
-#include "int_to_str.h"
+#include "length_texts.h"
 #include "path_drops.h"
 #include "screen_placement.h"
 #include "x11_atoms.h"
@@ -248,7 +248,7 @@ void TForm1::Button1Click(QObject*)
         return;
     Edit1->setText(OpenDialog1->FileName());
     const std::int64_t size = GetFileSize(EngineText(Edit1->text()));
-    SetCaption(Label3, WindowText("File size: " + IntToStr(size) + " bytes"));
+    SetCaption(Label3, WindowText(FileSizeText(size)));
 }
 
 void TForm1::Button5Click(QObject*)

@@ -2,7 +2,7 @@
 
 #include "format/bit_text.h"
 #include "format/run_tokens.h"
-#include "pipeline/cpu_path.h"
+#include "cpu/cpu_path.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pipeline/cpu_path.h"
+#include "cpu/cpu_path.h"
 
 #include <cstdint>
 

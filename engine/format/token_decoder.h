@@ -1,7 +1,7 @@
 #pragma once
 
 #include "format/fast_lines.h"
-#include "pipeline/cpu_path.h"
+#include "cpu/cpu_path.h"
 #include "platform_error.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "format/token_decoder.h"
 #include "pipeline/block_worker.h"
-#include "pipeline/cpu_path.h"
+#include "cpu/cpu_path.h"
 
 #include <chrono>
 #include <cstddef>

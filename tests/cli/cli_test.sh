@@ -41,6 +41,21 @@ expect "compress to -: status" 0 "$status"
 cmp -s out zeros.expected || fail "compress to -: standard output is not the token text"
 expect "compress to -: standard error" $'Binary legth: 108\nCompressed length: 81 (27%)\nDone' "$(cat err)"
 
+# A CPU path asked for by name must be one there is: a typo is refused, not run as the widest.
+for cpu in plain avx3 ""; do
+    TAVREL_CPU=$cpu timeout "$limit" "$cli" -q compress zeros.bin cpu.txt >out 2>err
+    status=$?
+    if [ "$cpu" = avx3 ]; then
+        expect "TAVREL_CPU=$cpu: status" 2 "$status"
+        expect "TAVREL_CPU=$cpu: message" "tavrel-cli: TAVREL_CPU=avx3 names no CPU path: plain, avx2 or avx512" \
+            "$(cat err)"
+    else
+        expect "TAVREL_CPU=$cpu: status" 0 "$status"
+        cmp -s cpu.txt zeros.expected || fail "TAVREL_CPU=$cpu: the token text is not that of twelve zero bytes"
+    fi
+    rm -f cpu.txt
+done
+
 # By default the text's data reaches the disk before it is named, and the folder after; with
 # --no-sync neither, and nothing is written behind. Seen through the system calls themselves.
 syscalls() {  # syscalls ARGS...: the calls that matter here, in order, one a line

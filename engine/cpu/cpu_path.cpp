@@ -1,7 +1,6 @@
-#include "pipeline/cpu_path.h"
+#include "cpu/cpu_path.h"
 
-#include <cstdlib>
-#include <string_view>
+#include <algorithm>
 
 namespace tavrel {
 
@@ -31,15 +30,16 @@ bool HasAvx512()
 CpuPath ActiveCpuPath()
 {
     static const CpuPath path = [] {
-        const std::vector<CpuPath> paths = AvailableCpuPaths();
-        const char* wanted = std::getenv("TAVREL_CPU");
-        if (wanted != nullptr && std::string_view(wanted) == "plain")
-            return CpuPath::Plain;
-        if (wanted != nullptr && std::string_view(wanted) == "avx2" && paths.size() > 1)
-            return CpuPath::Avx2;
-        return paths.back();
+        const std::optional<CpuPath> wanted = WantedCpuPath();
+        return wanted && CanRun(*wanted) ? *wanted : AvailableCpuPaths().back();
     }();
     return path;
+}
+
+bool CanRun(CpuPath path)
+{
+    const std::vector<CpuPath> paths = AvailableCpuPaths();
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
 std::vector<CpuPath> AvailableCpuPaths()

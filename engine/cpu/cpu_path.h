@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 // The hot loops have an AVX2 copy on x86-64, and the decoder's line reader an AVX-512 one too.
@@ -15,11 +16,16 @@ namespace tavrel {
 enum class CpuPath { Plain, Avx2, Avx512 };
 
 // The copy of the hot loops that runs by default: the widest one the CPU has, unless the
-// environment asks for another with TAVREL_CPU=plain or TAVREL_CPU=avx2. Chosen once. The hot
-// loops take the path as a parameter, so that one process can run every copy.
+// environment asks for another with TAVREL_CPU (see CpuPathRefusal). Chosen once. The hot loops
+// take the path as a parameter, so that one process can run every copy.
 CpuPath ActiveCpuPath();
 
 // Every path this CPU can run, from the plain one to the widest.
 std::vector<CpuPath> AvailableCpuPaths();
+bool CanRun(CpuPath path);
+
+// The path the environment's TAVREL_CPU names, whether or not this CPU can run it; none where
+// it is unset or names none (see CpuPathRefusal).
+std::optional<CpuPath> WantedCpuPath();
 
 }  // namespace tavrel
