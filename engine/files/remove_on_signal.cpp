@@ -2,6 +2,7 @@
 
 #include "signal_cleanup.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <mutex>
 #include <pthread.h>
 #include <stdexcept>
@@ -18,7 +20,20 @@ namespace tavrel {
 
 namespace {
 
-constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+// Every signal whose default action ends the process and that another process may send, the
+// real-time ones included (but for those the C library keeps for itself, below SIGRTMIN).
+// SIGKILL and SIGSTOP can't be caught.
+constexpr int kFixedEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+                                       SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
+                                       SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,
+                                       SIGSYS};
+
+bool Ending(int signal)
+{
+    return std::find(std::begin(kFixedEndingSignals), std::end(kFixedEndingSignals), signal) !=
+               std::end(kFixedEndingSignals) ||
+           (signal >= SIGRTMIN && signal <= SIGRTMAX);
+}
 
 enum SlotState : int { kFree, kMaking, kNamed };
 
@@ -31,7 +46,7 @@ struct Slot {
 };
 
 std::array<Slot, RemoveOnSignal::kMaxFiles> g_slots;
-std::array<struct sigaction, kEndingSignals.size()> g_previous;
+std::array<struct sigaction, _NSIG> g_previous;
 // A signal that came, on another thread, while a name was being made: the maker raises it
 // again once it knows whether the name is there.
 std::atomic<int> g_deferred = 0;
@@ -50,10 +65,7 @@ extern "C" void RemoveAndEnd(int signal)
         if (slot.state.load() == kNamed)
             ::unlinkat(slot.folder, slot.name, 0);
     }
-    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-        if (kEndingSignals[i] == signal)
-            ::sigaction(signal, &g_previous[i], nullptr);
-    }
+    ::sigaction(signal, &g_previous[static_cast<std::size_t>(signal)], nullptr);
     errno = savedErrno;
     // Delivered as soon as this handler returns, to what handled it before.
     ::raise(signal);
@@ -63,8 +75,10 @@ sigset_t EndingSignals()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal : kEndingSignals)
-        sigaddset(&set, signal);
+    for (int signal = 1; signal < _NSIG; ++signal) {
+        if (Ending(signal))
+            sigaddset(&set, signal);
+    }
     return set;
 }
 
@@ -74,9 +88,11 @@ void InstallSignalCleanup()
 {
     static std::once_flag installed;
     std::call_once(installed, [] {
-        for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+        for (int signal = 1; signal < _NSIG; ++signal) {
+            if (!Ending(signal))
+                continue;
             struct sigaction current {};
-            ::sigaction(kEndingSignals[i], nullptr, &current);
+            ::sigaction(signal, nullptr, &current);
             if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN)
                 continue;
             struct sigaction removing {};
@@ -84,7 +100,7 @@ void InstallSignalCleanup()
             // A signal left to the thread making a name returns here: other threads carry on.
             removing.sa_flags = SA_RESTART;
             sigfillset(&removing.sa_mask);
-            ::sigaction(kEndingSignals[i], &removing, &g_previous[i]);
+            ::sigaction(signal, &removing, &g_previous[static_cast<std::size_t>(signal)]);
         }
     });
 }

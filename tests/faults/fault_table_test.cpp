@@ -300,6 +300,23 @@ Scenario WhileWriting(Sandbox& box, int signal)
             .killedBy = signal};
 }
 
+// The same where there are no unnamed files, so that the text is written under a hidden name;
+// a signal that dumps core dumps none here, to leave nothing but what the command leaves.
+Scenario HiddenWhileWriting(Sandbox& box, int signal)
+{
+    Scenario s = WhileWriting(box, signal);
+    s.rendered = RandomBytes(200000, 9);  // a few blocks of text are enough
+    s.input = box.File("in.bin", *s.rendered);
+    s.inChild = [] {
+        Faults().noUnnamedFiles = true;
+        Faults().noHardLinks = true;
+        Faults().noOwners = true;
+        const rlimit noCore{0, 0};
+        return ::setrlimit(RLIMIT_CORE, &noCore) == 0 ? "" : "cannot turn core dumps off";
+    };
+    return s;
+}
+
 // An input whose lengths would not fit the numbers shown, kept sparse on a tmpfs (other file
 // systems cap a file's size far below it).
 Scenario TooLarge(Sandbox& box, std::int64_t size)
@@ -874,23 +891,16 @@ const std::vector<Row> kRows = {
     {"TerminatedWhileWriting", [](Sandbox& b) { return WhileWriting(b, SIGTERM); }},
     {"InterruptedWhileWriting", [](Sandbox& b) { return WhileWriting(b, SIGINT); }},
     {"HungUpWhileWriting", [](Sandbox& b) { return WhileWriting(b, SIGHUP); }},
-    // The hidden file written where there are no unnamed files goes with the process.
-    {"TerminatedWhileWritingWithoutUnnamedFiles",
-     [](Sandbox& b) {
-         Scenario s = WhileWriting(b, SIGTERM);
-         s.rendered = RandomBytes(200000, 9);  // a few blocks of text are enough
-         s.input = b.File("in.bin", *s.rendered);
-         s.inChild = Lacking(kLikeVfat);
-         return s;
-     }},
-    {"InterruptedWhileWritingWithoutUnnamedFiles",
-     [](Sandbox& b) {
-         Scenario s = WhileWriting(b, SIGINT);
-         s.rendered = RandomBytes(200000, 9);  // a few blocks of text are enough
-         s.input = b.File("in.bin", *s.rendered);
-         s.inChild = Lacking(kLikeVfat);
-         return s;
-     }},
+    // The hidden file written where there are no unnamed files goes with the process, whatever
+    // signal ends it.
+    {"TerminatedWhileWritingWithoutUnnamedFiles", [](Sandbox& b) { return HiddenWhileWriting(b, SIGTERM); }},
+    {"InterruptedWhileWritingWithoutUnnamedFiles", [](Sandbox& b) { return HiddenWhileWriting(b, SIGINT); }},
+    {"QuitWhileWritingWithoutUnnamedFiles", [](Sandbox& b) { return HiddenWhileWriting(b, SIGQUIT); }},
+    {"User1WhileWritingWithoutUnnamedFiles", [](Sandbox& b) { return HiddenWhileWriting(b, SIGUSR1); }},
+    {"User2WhileWritingWithoutUnnamedFiles", [](Sandbox& b) { return HiddenWhileWriting(b, SIGUSR2); }},
+    {"AlarmWhileWritingWithoutUnnamedFiles", [](Sandbox& b) { return HiddenWhileWriting(b, SIGALRM); }},
+    {"RealTimeSignalWhileWritingWithoutUnnamedFiles",
+     [](Sandbox& b) { return HiddenWhileWriting(b, SIGRTMIN + 1); }},
     // File systems without unnamed files, hard links or owners (vfat, exFAT, many FUSE ones):
     // the hidden file is put in place by a rename.
     {"NoHardLinks",
