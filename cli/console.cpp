@@ -37,9 +37,9 @@ std::string ComplaintText(const PlatformError& error)
     return text;
 }
 
-Console::Console(const Options& options, const std::string& output)
+Console::Console(const Options& options, const std::string& output, bool toStandardOutput)
     : options_(options),
-      textsOnStandardError_(output == "-"),
+      textsOnStandardError_(toStandardOutput),
       progress_(!options.quiet && ::isatty(STDERR_FILENO) == 1 && !OutputOnErrorTerminal(output))
 {
 }

@@ -27,7 +27,8 @@ std::string ComplaintText(const PlatformError& error);
 // error must be a terminal that does not also receive the output.
 class Console {
 public:
-    Console(const Options& options, const std::string& output);
+    // `toStandardOutput`: the token text or the bytes go to standard output.
+    Console(const Options& options, const std::string& output, bool toStandardOutput);
 
     // A label text or "Done"; not when quiet.
     void Say(const std::string& text);

@@ -4,6 +4,7 @@
 #include "console_views.h"
 #include "cpu_choice.h"
 #include "decompress.h"
+#include "file_system.h"
 #include "measure_files.h"
 #include "platform_error.h"
 #include "signal_cleanup.h"
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -193,9 +195,12 @@ int Main(int argc, char** argv)
 
     tavrel::CommandRequest request;
     request.input = input == "-" ? tavrel::FileEnd::Standard() : tavrel::FileEnd::Path(input);
-    request.output = output == "-" ? tavrel::FileEnd::Standard() : tavrel::FileEnd::Path(output);
+    // A name of standard output (/dev/stdout, /dev/fd/1) is standard output, written at its
+    // place as "-" is, not a file to replace under whoever else writes it.
+    const bool toStandardOutput = output == "-" || tavrel::OwnDescriptorNamed(output) == STDOUT_FILENO;
+    request.output = toStandardOutput ? tavrel::FileEnd::Standard() : tavrel::FileEnd::Path(output);
     request.sync = line.sync;
-    tavrel::cli::Console console(line.options, output);
+    tavrel::cli::Console console(line.options, output, toStandardOutput);
     if (verb == "compress") {
         if (input == "-")
             return UsageError("compress reads a file, not standard input: it reads its input twice");

@@ -85,18 +85,18 @@ bool Decompress(const CommandRequest& request, DecompressView& view)
         const auto input = [&file] {
             return file ? SequentialInput(*file) : SequentialInput(SequentialInput::StandardInputTag{});
         };
-        const bool checkFirst = file && request.output.standard;
+        OutputFile output = OpenOutput(request, OutputFile::kUnknownLength,
+                                       file ? std::optional(file->Identity()) : std::nullopt);
+        // Nothing can be taken back from a stream: a file is checked whole first.
+        const bool checkFirst = file && output.Stream();
         if (file)
             view.SetProgressMax(file->Size() * (checkFirst ? 2 : 1));
         view.EnterPhase(Phase::Decode);
         if (checkFirst) {
-            // Nothing can be taken back from standard output: the whole text is checked first.
             const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(SplitDecoder::RoomFor(kTextChunk));
             Decode(input(), name, pulse, nullptr, [&scratch](std::size_t) { return scratch.get(); }, [](std::size_t) {});
+            file->CheckUnchanged();
         }
-
-        OutputFile output = OpenOutput(request, OutputFile::kUnknownLength,
-                                       file ? std::optional(file->Identity()) : std::nullopt);
         BlockWriter writer(output, [&pulse] { pulse.Beat(); });
         const auto room = [&writer](std::size_t count) {
             if (writer.Room().size() < count)
@@ -107,6 +107,10 @@ bool Decompress(const CommandRequest& request, DecompressView& view)
         const std::int64_t bytes =
             Decode(input(), name, pulse, &heldBack, room, [&writer](std::size_t count) { writer.Fill(count); });
         writer.Finish();
+        // A text changed under the lock by a writer that ignores it gave bytes of neither
+        // version.
+        if (file)
+            file->CheckUnchanged();
         output.Commit();
         view.StepProgress(heldBack);
         view.SetProgressPosition(0);

@@ -22,11 +22,13 @@ bool Measure(const CommandRequest& request, MeasureView& view)
             measurement.size = lengths.size;
             measurement.tokenLength = lengths.tokenLength;
         } else {
-            const InputFile input(request.input.path);
+            // Measuring only reads: other readers, a backup or a second measure, may go on.
+            const InputFile input(request.input.path, InputFile::Lock::Shared);
             measurement.size = MeasurableSize(input, request.input.path);
             view.SetProgressMax(static_cast<std::int64_t>(kGroupLength) * measurement.size);
             view.EnterPhase(Phase::Measure);
             measurement.tokenLength = MeasureTokenText(input, measurement.size, pulse, Threads::One);
+            input.CheckUnchanged();
         }
         view.SetProgressPosition(0);
         measurement.bitLength = static_cast<std::int64_t>(kGroupLength) * measurement.size;

@@ -1,8 +1,10 @@
 #include "file_system.h"
+#include "files/path_walk.h"
 #include "files/paths.h"
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace tavrel {
 
@@ -39,6 +41,15 @@ std::int64_t GetFileSize(const std::string& fileName)
     if (::stat(fileName.c_str(), &st) != 0)
         return 0;
     return static_cast<std::int64_t>(st.st_size);
+}
+
+int OwnDescriptorNamed(const std::string& path)
+{
+    try {
+        return WalkPath(path).ownDescriptor;
+    } catch (const std::system_error&) {
+        return -1;
+    }
 }
 
 }  // namespace tavrel

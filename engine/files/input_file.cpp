@@ -12,7 +12,7 @@
 
 namespace tavrel {
 
-InputFile::InputFile(const std::string& path)
+InputFile::InputFile(const std::string& path, Lock lock)
     // Non-blocking so that opening a FIFO returns at once instead of waiting for a writer.
     : fd_(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
 {
@@ -23,7 +23,7 @@ InputFile::InputFile(const std::string& path)
         throw CannotOpenFile(path, errno);
     if (!S_ISREG(st.st_mode))
         throw CannotOpenFile(path, "Not a regular file");
-    if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0)
+    if (::flock(fd_.get(), (lock == Lock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
         throw CannotOpenFile(path, errno);
     size_ = static_cast<std::int64_t>(st.st_size);
     identity_ = IdentityOf(st);

@@ -44,6 +44,9 @@ public:
     void Write(const char* data, std::size_t count);
     // Whether the text can be written by position: a regular file, not a stream.
     bool Positional() const { return replacement_.has_value(); }
+    // Whether what is written goes out at once, where nothing can be taken back: a pipe, FIFO,
+    // device or descriptor of the process's.
+    bool Stream() const { return !replacement_ && !inPlace_; }
     // Writes count bytes at offset of a positional output; safe from any thread.
     void WriteAt(std::int64_t offset, const char* data, std::size_t count);
     // What sends the text of one writer that writes in order from `start` to disk as it goes,

@@ -86,6 +86,15 @@ OutputTarget ExamineOutput(const std::string& path, const std::optional<FileIden
         target.kind = OutputTarget::Kind::NewFile;
         return target;
     }
+    if (end.ownDescriptor >= 0) {
+        target.kind = OutputTarget::Kind::Stream;
+        target.file = FileDescriptor(::fcntl(end.ownDescriptor, F_DUPFD_CLOEXEC, 3));
+        if (!target.file.valid())
+            Refuse(path, errno);
+        if (S_ISDIR(end.status.st_mode))
+            Refuse(path, EISDIR);
+        return target;
+    }
     const mode_t type = end.status.st_mode;
     if (S_ISDIR(type))
         Refuse(path, EISDIR);

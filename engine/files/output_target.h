@@ -14,7 +14,8 @@ struct OutputTarget {
     enum class Kind {
         NewFile,       // nothing there yet: the new file goes in `folder` as `name`
         ExistingFile,  // a regular file to replace, open as `file` and locked until then
-        Stream,        // a pipe, FIFO or character device, open as `file` and written directly
+        Stream,        // a pipe, FIFO or character device, open as `file` and written directly; or
+                       // one of the process's own descriptors, whatever it leads to
     };
     Kind kind = Kind::NewFile;
     FileDescriptor folder;  // the folder of a new or existing file

@@ -61,6 +61,25 @@ bool InProc(int folder)
     return ::fstatfs(folder, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
+// Whether `folder` is this process's own descriptor folder, /proc/self/fd.
+bool OwnDescriptorFolder(int folder)
+{
+    struct stat own {};
+    struct stat st {};
+    return ::stat("/proc/self/fd", &own) == 0 && ::fstat(folder, &st) == 0 && own.st_dev == st.st_dev &&
+           own.st_ino == st.st_ino;
+}
+
+// The open descriptor that `name` in the own descriptor folder stands for; -1 for none.
+int OwnDescriptor(int folder, const std::string& name)
+{
+    if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos ||
+        !OwnDescriptorFolder(folder))
+        return -1;
+    const int fd = std::stoi(name);
+    return ::fcntl(fd, F_GETFD) >= 0 ? fd : -1;
+}
+
 std::string LinkText(int folder, const std::string& name)
 {
     char text[PATH_MAX];
@@ -111,6 +130,16 @@ PathEnd WalkPath(const std::string& path)
                 Fail(ELOOP);
             CheckMayFollow(end.folder.get(), st);
             if (last && InProc(end.folder.get())) {
+                // Written through, as its holder expects: replacing what it leads to would
+                // take the file away from under whoever else writes it.
+                if (const int own = OwnDescriptor(end.folder.get(), name); own >= 0) {
+                    end.name = name;
+                    end.exists = true;
+                    end.ownDescriptor = own;
+                    if (::fstat(own, &end.status) != 0)
+                        Fail(errno);
+                    return end;
+                }
                 FileDescriptor target(::openat(end.folder.get(), name.c_str(), O_PATH | O_CLOEXEC));
                 struct stat targetStatus {};
                 // A file or folder has a name to go on with; a pipe or a socket has none.

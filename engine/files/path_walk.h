@@ -20,6 +20,9 @@ struct PathEnd {
     // no name of its own to find, a pipe or a socket, ends there with its status. A pipe, FIFO
     // or terminal is opened through the link (O_PATH) as `stream`.
     FileDescriptor stream;
+    // A link in the process's own descriptor folder (/dev/stdout, /dev/fd/N, /proc/self/fd/N)
+    // that names one of its open descriptors ends there, whatever it leads to: that descriptor.
+    int ownDescriptor = -1;
 };
 
 // Throws std::system_error with the errno the path fails with: EACCES for a link the rule

@@ -14,8 +14,8 @@ public:
     struct StandardInputTag {};
     explicit SequentialInput(StandardInputTag) {}
 
-    // Reads count bytes, fewer only where the input ends. A failing read throws
-    // "Stream read error".
+    // Reads count bytes, fewer only where the input ends: a file at the size it had when it
+    // was opened, or sooner if it was cut since. A failing read throws "Stream read error".
     std::size_t Read(std::uint8_t* buffer, std::size_t count);
 
 private:

@@ -41,6 +41,17 @@ expect "compress to -: status" 0 "$status"
 cmp -s out zeros.expected || fail "compress to -: standard output is not the token text"
 expect "compress to -: standard error" $'Binary legth: 108\nCompressed length: 81 (27%)\nDone' "$(cat err)"
 
+# A name of standard output is standard output: what the shell wrote around it stays, and the
+# window's texts go to standard error, away from the tokens.
+echo LOG >log.txt
+timeout "$limit" "$cli" -q compress zeros.bin /dev/stdout >>log.txt 2>err
+expect "compress to /dev/stdout >> log: status" 0 "$?"
+cmp -s log.txt <(echo LOG; cat zeros.expected) || fail "compress to /dev/stdout >> log: the log line is gone"
+{ echo header; timeout "$limit" "$cli" compress zeros.bin /dev/stdout 2>err; echo footer; } >log.txt
+cmp -s log.txt <(echo header; cat zeros.expected; echo footer) || fail "compress to /dev/stdout in a group: lost lines"
+expect "compress to /dev/stdout: texts on standard error" $'Binary legth: 108\nCompressed length: 81 (27%)\nDone' \
+    "$(cat err)"
+
 # A CPU path asked for by name must be one there is: a typo is refused, not run as the widest.
 for cpu in plain avx3 ""; do
     TAVREL_CPU=$cpu timeout "$limit" "$cli" -q compress zeros.bin cpu.txt >out 2>err
@@ -100,6 +111,15 @@ run decompress bad.txt kept.bin
 expect "bad token text: old output" "old bytes" "$(cat kept.bin)"
 run decompress bad.txt -
 expect "bad token text to -: nothing goes out" "" "$(cat out)"
+
+# Nothing reaches a stream from a text that turns out not to be a token text.
+mkfifo bad.fifo
+cat bad.fifo >fifo.got &
+timeout "$limit" "$cli" -q decompress bad.txt bad.fifo 2>err
+expect "bad token text to a FIFO: status" 1 "$?"
+exec 3<>bad.fifo 3>&-  # the reader ends even where the program never opened the FIFO
+wait
+expect "bad token text to a FIFO: nothing goes out" 0 "$(stat -c %s fifo.got)"
 
 # Errors: status 1, on standard error the program, the file the error concerns (the output for
 # one about creating or writing it, else the input) and the text the window's error box shows,

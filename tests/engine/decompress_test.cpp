@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <sys/stat.h>
 #include <set>
 #include <sys/resource.h>
 #include <system_error>
@@ -44,6 +48,70 @@ TEST(Decompress, RestoresWhatCompressWrote)
                                                         "message: Done"}));
         EXPECT_EQ(view.steps, size);
         EXPECT_EQ(ReadBytes(box / "back.bin"), bytes);
+    }
+}
+
+// A token text changed under the lock by a writer that ignores it, while it is decoded: cut
+// where a group ends, or rewritten in place (its modification time tells), into a file or into
+// a stream. The bytes would match neither version: "Stream read error", the old output kept,
+// nothing sent to the stream.
+TEST(Decompress, ATextChangedWhileItIsDecodedIsAReadError)
+{
+    test::Sandbox box;
+    // Each zero byte is "8a", and the space between two of them "b": cut after an "8a", the
+    // text is that of fewer bytes, as valid as the whole.
+    test::RecordingView compress(box.File("in.bin", std::string(800000, '\0')), box / "tokens.txt");
+    ASSERT_TRUE(Compress(compress.Request(), compress));
+    const std::string text = ReadBytes(box / "tokens.txt");
+    ASSERT_GT(text.size(), 5u << 20);  // more than two chunks, so the run pauses in between
+    const std::size_t groupEnd = 600000 * 7 + 4;
+    ASSERT_EQ(text.substr(groupEnd - 4, 7), "8a\r\nb\r\n");
+    const std::function<void(const std::string&)> changes[] = {
+        [groupEnd](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(groupEnd)), 0); },
+        [](const std::string& path) {
+            const timespec later[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 100, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+        },
+    };
+    for (const bool toFifo : {false, true}) {
+        for (const auto& change : changes) {
+            test::WriteBytes(box / "tokens.txt", text);
+            test::WriteBytes(box / "back.bin", "the old output");
+            const std::string output = toFifo ? box / "fifo" : box / "back.bin";
+            int reader = -1;
+            if (toFifo) {
+                std::filesystem::remove(box / "fifo");
+                ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0);
+                reader = ::open(output.c_str(), O_RDONLY | O_NONBLOCK);
+            }
+            // Whatever reaches the stream is read as it comes, so that a fault can't stall the run.
+            std::atomic<bool> ended = false;
+            std::size_t streamed = 0;
+            std::thread drain([&] {
+                char block[1 << 16];
+                while (toFifo) {
+                    const ssize_t n = ::read(reader, block, sizeof block);
+                    if (n > 0)
+                        streamed += static_cast<std::size_t>(n);
+                    else if (ended)
+                        break;
+                    else
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+            RecordingDecompressView view(box / "tokens.txt", output);
+            view.onKeepAlive = [&, done = false]() mutable {
+                if (!std::exchange(done, true))
+                    change(box / "tokens.txt");
+            };
+            EXPECT_EQ(Attempt(view), "Stream read error");
+            ended = true;
+            drain.join();
+            EXPECT_TRUE(ReadBytes(box / "back.bin") == "the old output") << "the old output changed";
+            EXPECT_EQ(streamed, 0u) << "bytes went out to the stream";
+            if (toFifo)
+                ::close(reader);
+        }
     }
 }
 

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,13 +34,18 @@ public:
     void SetProgressPosition(std::int64_t) override {}
     void ShowMessage(Message message) override { messages.emplace_back(MessageText(message)); }
     void ShowMeasurement(const Measurement& shown) override { measurement = shown; }
-    void KeepAlive() override {}
+    void KeepAlive() override
+    {
+        if (onKeepAlive)
+            onKeepAlive();
+    }
 
     std::string input;
     std::optional<Measurement> measurement;
     std::vector<std::string> messages;
     std::int64_t progressMax = -1;
     std::int64_t steps = 0;
+    std::function<void()> onKeepAlive;  // lets a test act while the command runs
 };
 
 // Standard input reads `path` while it lives.
@@ -133,6 +140,29 @@ TEST(Measure, FailsAsCompressDoes)
             << c.input;
         EXPECT_FALSE(view.measurement) << c.input;
     }
+}
+
+// Measuring only reads: another reader's lock doesn't stop it. A file rewritten in place while
+// it is measured (its modification time tells) gives numbers of neither version: a read error.
+TEST(Measure, SharesItsInputButNoticesAChange)
+{
+    test::Sandbox box;
+    const std::string input = box.File("input", test::RandomBytes(1 << 20, 8));
+    const int reader = ::open(input.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(reader, LOCK_SH | LOCK_NB), 0);
+    RecordingMeasureView shared(input);
+    EXPECT_EQ(test::ErrorOf(Measure, shared), "");
+    ::close(reader);
+
+    RecordingMeasureView changed(input);
+    changed.onKeepAlive = [&input, done = false]() mutable {
+        const timespec later[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 100, 0}};
+        if (!std::exchange(done, true)) {
+            ASSERT_EQ(::utimensat(AT_FDCWD, input.c_str(), later, 0), 0);
+        }
+    };
+    EXPECT_EQ(test::ErrorOf(Measure, changed), "Stream read error");
+    EXPECT_FALSE(changed.measurement);
 }
 
 }  // namespace

@@ -248,9 +248,11 @@ std::pair<int, int> Pipe()
     return {ends[0], ends[1]};
 }
 
-// /dev/stdout, /proc/self/fd/N and a shell's >(...) name no file of their own when they lead
-// to a pipe, FIFO or terminal: those are written directly, as standard output is.
-TEST(OutputFile, APipeFifoOrTerminalReachedThroughProcIsWrittenDirectly)
+// /dev/stdout, /proc/self/fd/N and a shell's >(...) name one of the process's own descriptors,
+// which is written through at its place, as standard output is: a pipe, FIFO, terminal or
+// socket, and a regular file too, which is not replaced, so that what its other writers wrote
+// before and after stays.
+TEST(OutputFile, AnOwnDescriptorIsWrittenThrough)
 {
     test::Sandbox box;
     EXPECT_EQ(ThroughProc([] {
@@ -283,13 +285,27 @@ TEST(OutputFile, APipeFifoOrTerminalReachedThroughProcIsWrittenDirectly)
                   return std::pair("/proc/self/fd/" + std::to_string(side), terminal);
               }),
               "token");
-    const std::string refused = ThroughProc([] {
-        int ends[2] = {-1, -1};
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-        return std::pair("/proc/self/fd/" + std::to_string(ends[0]), ends[1]);
-    });
-    EXPECT_EQ(refused.rfind("Cannot create file \"/proc/self/fd/", 0), 0u) << refused;
-    EXPECT_NE(refused.find("\". Not a regular file"), std::string::npos) << refused;
+    EXPECT_EQ(ThroughProc([] {
+                  int ends[2] = {-1, -1};
+                  EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+                  return std::pair("/proc/self/fd/" + std::to_string(ends[0]), ends[1]);
+              }),
+              "token");
+    // As `{ echo header; tavrel-cli ... /dev/stdout; echo footer; } > log`.
+    const std::string log = box.File("log.txt", "header\n");
+    EXPECT_EQ(test::RunInChild([&log] {
+                  const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
+                  ::dup2(fd, STDOUT_FILENO);
+                  try {
+                      OutputFile output("/dev/stdout", 5, std::nullopt, OutputFile::Sync::Yes);
+                      WriteWhole(output, "token");
+                  } catch (const std::exception& e) {
+                      return std::string(e.what());
+                  }
+                  return std::string((::write(STDOUT_FILENO, "footer\n", 7) == 7) ? "" : "footer not written");
+              }),
+              "");
+    EXPECT_EQ(test::ReadBytes(log), "header\ntokenfooter\n");
 }
 
 }  // namespace
