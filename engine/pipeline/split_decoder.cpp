@@ -66,6 +66,7 @@ std::size_t SplitDecoder::Feed(std::string_view text, std::size_t split, std::ui
     if (!done.guessed || !first_.Join(done.decoder, done.out.get(), done.made))
         return made + first_.Feed(done.text, out + made);
     std::memcpy(out + made, done.out.get(), done.made);
+    joinedBytes_ += static_cast<std::int64_t>(done.made);
     return made + done.made;
 }
 

@@ -39,6 +39,9 @@ public:
     std::size_t Finish(std::uint8_t* out) { return first_.Finish(out); }
     // Starts on a new text, keeping the second thread.
     void Restart() { first_ = TokenDecoder(path_); }
+    // Bytes so far that the second thread decoded and the caller's took over at a join, rather
+    // than decoding their lines again: the work the second thread saved. For tests.
+    std::int64_t JoinedBytes() const { return joinedBytes_; }
 
 private:
     struct Rest {
@@ -64,6 +67,7 @@ private:
     BlockWorker<Rest, 1> second_;
     Rest* rest_ = nullptr;  // the second thread's job, none without a thread
     std::size_t firstShare_ = kShares / 2;
+    std::int64_t joinedBytes_ = 0;
 };
 
 }  // namespace tavrel

@@ -221,6 +221,20 @@ for case in "${measure_cases[@]}"; do
 done
 expect "measure: files in the folder" "$files_before" "$(printf '%s\n' *)"
 
+# Each copy of the hot loops, as TAVREL_CPU picks it, on 4 KiB of 0x55 (27 characters a byte,
+# past the plain measuring's batches): the same lengths, and a text that decompresses back.
+head -c 4096 /dev/zero | tr '\0' '\125' >x55.bin
+for cpu in plain avx2 ""; do
+    TAVREL_CPU=$cpu run measure x55.bin
+    expect "TAVREL_CPU=$cpu measure: standard output" \
+        "x55.bin: File size: 4096 bytes, Binary legth: 36864, Compressed length: 110589 (-200%)" "$(cat out)"
+    TAVREL_CPU=$cpu run compress x55.bin "x55$cpu.txt"
+    expect "TAVREL_CPU=$cpu compress: standard output" \
+        $'Binary legth: 36864\nCompressed length: 110589 (-200%)\nDone' "$(cat out)"
+    TAVREL_CPU=$cpu run decompress "x55$cpu.txt" "x55$cpu.back"
+    cmp -s x55.bin "x55$cpu.back" || fail "TAVREL_CPU=$cpu decompress: the bytes did not come back"
+done
+
 # --json: one valid object per file, paths of any bytes included, in the order given.
 odd_names=($'new\nline' 'quo"te' 'back\slash' $'tab\tand\001control' $'not\377utf8' 'café')
 for name in "${odd_names[@]}"; do

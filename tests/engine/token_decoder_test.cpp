@@ -216,6 +216,45 @@ TEST(SplitDecoder, GivesWhatOneDecoderGivesWhereverTheSplitLands)
     }
 }
 
+// The second thread decodes the lines after the first line end at or past the split, and the
+// caller's thread takes its bytes over at the join instead of decoding those lines again.
+TEST(SplitDecoder, TheSecondThreadsBytesAreJoinedNotDecodedAgain)
+{
+    // Texts whose first lines after the split tell the group state there. (In a long run of some
+    // values, as 0x22, the lines read alike from two places of a group; the second thread's guess
+    // may then be wrong, and its lines are decoded again.)
+    std::string pairs;
+    for (int k = 0; k < 5000; ++k)
+        pairs += "\x0F\xF0";
+    const std::vector<std::string> inputs = {test::RandomBytes(20000, 12), std::string(3000, '\x55'),
+                                             std::string(20000, '\0'), pairs};
+    for (const std::string& bytes : inputs) {
+        const std::string text = test::PlainTokenTextOf(bytes);
+        // Inside a line, on its CR, on its LF and right after it.
+        const std::size_t lineEnd = text.find('\n', text.size() / 2);
+        for (const std::size_t split : {text.size() / 4, lineEnd - 1, lineEnd, lineEnd + 1, 3 * text.size() / 4}) {
+            // What the lines after the cut complete, as one decoder fed the whole text sees it.
+            const std::size_t cut = text.find('\n', split) + 1;
+            std::vector<std::uint8_t> scratch(TokenDecoder::RoomFor(text.size()) + 1);
+            TokenDecoder whole;
+            whole.Feed(std::string_view(text).substr(0, cut), scratch.data());
+            const auto afterCut =
+                static_cast<std::int64_t>(whole.Feed(std::string_view(text).substr(cut), scratch.data()));
+            for (const CpuPath path : AvailableCpuPaths()) {
+                SCOPED_TRACE(std::to_string(bytes.size()) + " bytes, split at " + std::to_string(split) + " of " +
+                             std::to_string(text.size()) + ", path " + std::to_string(static_cast<int>(path)));
+                SplitDecoder decoder(text.size(), [] {}, path);
+                std::vector<std::uint8_t> out(SplitDecoder::RoomFor(text.size()) + 1);
+                std::size_t made = decoder.Feed(text, split, out.data());
+                made += decoder.Finish(out.data() + made);
+                EXPECT_TRUE(std::string(reinterpret_cast<const char*>(out.data()), made) == bytes);
+                EXPECT_GT(afterCut, 0);
+                EXPECT_EQ(decoder.JoinedBytes(), afterCut);
+            }
+        }
+    }
+}
+
 // The caller's work while the second thread decodes (the next read) may fail: the failure goes
 // on only once the second thread is done with the text, which the caller then frees.
 TEST(SplitDecoder, AFailureMeanwhileWaitsForTheSecondThread)

@@ -72,7 +72,7 @@ TEST_F(MemoryLimit, TooLittleForTheBuffersEndsWithOutOfMemoryAndKeepsWorking)
 {
     box.File("refused.txt", "an older output\r\n");
     const std::string seen = RunInChild([&] {
-        const rlimit old = LimitAddressSpace(kMiB);
+        const rlimit old = LimitAddressSpaceToHeadroomAlone(kMiB);
         const std::string refused = Attempt(small, box / "refused.txt");
         ::setrlimit(RLIMIT_AS, &old);
         return refused + "--\n" + Attempt(small, box / "small.txt");
