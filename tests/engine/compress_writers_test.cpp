@@ -93,7 +93,7 @@ TEST(CompressWriters, EachOfTheTwoThreadsWritesItsOwnHalf)
         RecordingView view(box.File("input", c.bytes), box / "output");
         Log().byThread.clear();
         Log().recording = true;
-        const bool done = Compress(view);
+        const bool done = Compress(view.Request(), view);
         Log().recording = false;
         ASSERT_TRUE(done);
         const std::string text = PlainTokenTextOf(c.bytes);

@@ -7,7 +7,7 @@
 #include "format/byte_tokens.h"
 #include "format/token_decoder.h"
 #include "measuring.h"
-#include "pipeline/cpu_path.h"
+#include "cpu/cpu_path.h"
 #include "pipeline/split_decoder.h"
 #include "recording_view.h"
 #include "sandbox.h"
@@ -219,8 +219,8 @@ TEST(EveryCpuPath, MeasuresRendersAndDecodesEachSizeAroundItsSteps)
 // its end. Sizes either side of each chunk and split.
 TEST(Measuring, CountsEachChunkOnceAroundItsChunksAndSplits)
 {
-    constexpr std::size_t kChunk = 128 * kKiB;
-    const std::vector<std::size_t> sizes = {0,        1,    kChunk - 1, kChunk,       kChunk + 1,   kMiB - 1,
+    constexpr std::size_t kMeasuredChunk = 128 * kKiB;
+    const std::vector<std::size_t> sizes = {0,        1,    kMeasuredChunk - 1, kMeasuredChunk,       kMeasuredChunk + 1,   kMiB - 1,
                                             kMiB,     kMiB + 1,   2 * kMiB - 1, 2 * kMiB, 2 * kMiB + 1, kLongest};
     struct Pass {
         Threads threads;
@@ -241,20 +241,20 @@ TEST(Measuring, CountsEachChunkOnceAroundItsChunksAndSplits)
                              std::to_string(pass.splitAt) + (pass.threads == Threads::Two ? ", two threads" : ""));
                 test::RecordingView view(path, "");
                 const TextLengths lengths =
-                    MeasureTokenText(input, static_cast<std::int64_t>(size), view, pass.threads,
+                    MeasureTokenText(input, static_cast<std::int64_t>(size), Pulse(view, nullptr), pass.threads,
                                      static_cast<std::int64_t>(pass.splitAt));
                 EXPECT_EQ(lengths.whole, whole);
                 EXPECT_EQ(lengths.beforeSplit, OpenLength(bytes.substr(0, pass.splitAt)));
                 EXPECT_EQ(view.steps, std::max<std::int64_t>(9 * static_cast<std::int64_t>(size) - 1, 0));
             }
         }
-        for (const std::size_t size : {kChunk - 1, kChunk, kChunk + 1}) {
+        for (const std::size_t size : {kMeasuredChunk - 1, kMeasuredChunk, kMeasuredChunk + 1}) {
             SCOPED_TRACE(pattern.name + ", " + std::to_string(size) + " bytes as a stream");
             const std::string_view bytes = std::string_view(pattern.bytes).substr(0, size);
             const std::string streamPath = box.File("stream", std::string(bytes));
             const InputFile stream(streamPath);
             test::RecordingView view(streamPath, "");
-            const StreamLengths lengths = MeasureStream(SequentialInput(stream), view);
+            const StreamLengths lengths = MeasureStream(SequentialInput(stream), Pulse(view, nullptr));
             EXPECT_EQ(lengths.size, static_cast<std::int64_t>(size));
             EXPECT_EQ(lengths.tokenLength, OpenLength(bytes) - static_cast<std::int64_t>(kClosingSpaceToken));
         }

@@ -5,7 +5,7 @@
 // value next to noise, repeats from far back.
 #include "format/byte_tokens.h"
 #include "format/token_decoder.h"
-#include "pipeline/cpu_path.h"
+#include "cpu/cpu_path.h"
 #include "pipeline/split_decoder.h"
 #include "require.h"
 
