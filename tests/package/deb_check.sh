@@ -7,7 +7,8 @@
 #   metadata   AppStream metadata and desktop entries valid, manual pages without warnings
 #   apt        apt resolves what it depends on
 #   programs   both programs run from an extracted copy, the window under a virtual X server
-#              (where this script runs again as: deb_check.sh window PROGRAM)
+#              (where this script runs again as: deb_check.sh window PROGRAM), and bash
+#              completion's file registers tavrel-cli's completion
 # Usage: deb_check.sh CHECK DEB_DIR
 set -euo pipefail
 
@@ -105,6 +106,9 @@ programs)
     [[ -x $cli ]] || fail "no usr/bin/tavrel-cli"
     version=$("$cli" --version) || fail "tavrel-cli --version failed"
     [[ $version == *1.0* ]] || fail "tavrel-cli --version printed: $version"
+    completion=$work/root/usr/share/bash-completion/completions/tavrel-cli
+    registered=$(bash --norc --noprofile -c 'source "$1" && complete -p tavrel-cli' _ "$completion" 2>&1) ||
+        fail "the bash completion registers nothing for tavrel-cli: $registered"
     ;;
 *)
     fail "no such check"
