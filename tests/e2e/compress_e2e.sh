@@ -4,8 +4,8 @@
 #  - started with Qt's own options, which must change nothing; picks the input in the file
 #    dialog, runs Compress into the untouched output box and with both boxes untouched, then a
 #    real compression, and closes the window while the "Done" box is open; each box is modal to
-#    the main window and stays above it when the main window is clicked; the configuration
-#    folder and the current folder stay empty;
+#    the main window and stays above it when the main window is clicked; the busy pointer shows
+#    during a run but not while "Done" is open; the configuration folder and the current folder stay empty;
 #  - closes the window from the window manager while an error box is open: it closes once the
 #    box is dismissed;
 #  - closes the window during a long run: the program ends, the old output is as it was;
@@ -292,8 +292,7 @@ click "${compress[@]}"
 wait_for "the \"Done\" box" 20 found "$title" "$main"
 box=$found_id
 cmp "$work/expected.txt" "$work/out.txt" || fail "unexpected output: $(xxd "$work/out.txt")"
-busy=$(pointer_over "$main" "${free_spot[@]}")
-[ "$busy" != "$idle" ] || fail "the pointer over the busy window is the idle one ($idle)"
+[ "$(pointer_over "$main" "${free_spot[@]}")" = "$idle" ] || fail "the busy pointer outlived the run: \"Done\" is open"
 eval "$(xdotool getwindowgeometry --shell "$box" | grep -E '^HEIGHT=')"
 [ "$(pointer_over "$box" 2 $((HEIGHT - 2)))" = "$idle" ] || fail "the pointer over the \"Done\" box is not the usual one"
 box_stays_above "$box" '"Done"'

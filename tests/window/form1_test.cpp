@@ -1,6 +1,7 @@
 #include "compress_view.h"
 #include "fakes.h"
 #include "form1.h"
+#include "platform_error.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 using tavrel::TForm1;
@@ -516,11 +518,7 @@ private slots:
         QMimeData dropped;
         dropped.setUrls({QUrl::fromLocalFile(InDir("in.bin"))});
         std::optional<Qt::DropAction> dropTaken;
-        QList<Qt::CursorShape> busyPointers;
         boxes->whileOpen = [&] {
-            for (QWidget* widget : {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->Edit1),
-                                    static_cast<QWidget*>(form->Button3)})
-                busyPointers.append(widget->cursor().shape());
             QTest::mouseClick(form->Button1, Qt::LeftButton);
             QTest::keyClicks(form->Edit2, "typed");
             dropTaken = Drop(form->Edit2, dropped, kFileManagerActions);
@@ -530,16 +528,50 @@ private slots:
         QCOMPARE(shown, QStringList{"message: Done"});
         QVERIFY(form->isVisible());
         QVERIFY(!dropTaken);
-        QCOMPARE(busyPointers, QList<Qt::CursorShape>(3, Qt::WaitCursor));
-        QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
-        QCOMPARE(form->Edit1->cursor().shape(), Qt::IBeamCursor);
-        QCOMPARE(form->Button3->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(dialog1->executed, 0);
         QCOMPARE(form->Edit2->text(), InDir("out.txt"));
 
         boxes->whileOpen = nullptr;
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QCOMPARE(dialog1->executed, 1);
+    }
+
+    void busyPointerUntilTheWorkIsOver_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("Done") << false;
+        QTest::newRow("error report") << true;
+    }
+
+    // The pointer over the window, its boxes and buttons is the busy one while the command
+    // works, and the usual one from the moment its box opens, "Done" or the error report.
+    void busyPointerUntilTheWorkIsOver()
+    {
+        QFETCH(bool, fails);
+        const auto pointers = [this] {
+            return QList<Qt::CursorShape>{form->cursor().shape(), form->Edit1->cursor().shape(),
+                                          form->Button3->cursor().shape()};
+        };
+        const QList<Qt::CursorShape> usual{Qt::ArrowCursor, Qt::IBeamCursor, Qt::ArrowCursor};
+        QCOMPARE(pointers(), usual);
+        QList<Qt::CursorShape> whileOpen;
+        boxes->whileOpen = [&] { whileOpen = pointers(); };
+        std::atomic<bool> looked = false;
+        form->Run([&](tavrel::CompressView& view) {
+            while (!looked) {
+                view.KeepAlive();
+                std::this_thread::yield();
+            }
+            if (fails)
+                throw tavrel::PlatformError("Stream write error");
+            view.ShowMessage(tavrel::Message::Done);
+        });
+        QCOMPARE(pointers(), QList<Qt::CursorShape>(3, Qt::WaitCursor));
+        looked = true;
+        WaitForTheRun();
+        QCOMPARE(shown, QStringList{fails ? "error: Stream write error." : "message: Done"});
+        QCOMPARE(whileOpen, usual);
+        QCOMPARE(pointers(), usual);
     }
 
     // A close while a file dialog is open waits for it; what was picked still goes in the box.
