@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace tavrel {
@@ -214,9 +215,11 @@ void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const Text
 
 bool Compress(CompressView& view)
 {
-    return RunCommand(view, true, [&view] {
+    // Closed once "Done" is dismissed, as the command's last step; a failure closes it on the way out.
+    std::optional<InputFile> held;
+    return RunCommand(view, true, [&view, &held] {
         const std::string inputPath = view.InputPath();
-        const InputFile input(inputPath);
+        const InputFile& input = held.emplace(inputPath);
         const std::int64_t size = MeasurableSize(input, inputPath);
 
         const std::int64_t bitLength = static_cast<std::int64_t>(kGroupLength) * size;

@@ -5,7 +5,8 @@
 #    dialog, runs Compress into the untouched output box and with both boxes untouched, then a
 #    real compression, and closes the window while the "Done" box is open; each box is modal to
 #    the main window and stays above it when the main window is clicked; the busy pointer shows
-#    during a run but not while "Done" is open; the configuration folder and the current folder stay empty;
+#    during a run but not while "Done" is open, the input stays locked until "Done" is
+#    dismissed; the configuration folder and the current folder stay empty;
 #  - closes the window from the window manager while an error box is open: it closes once the
 #    box is dismissed;
 #  - closes the window during a long run: the program ends, the old output is as it was;
@@ -293,6 +294,7 @@ wait_for "the \"Done\" box" 20 found "$title" "$main"
 box=$found_id
 cmp "$work/expected.txt" "$work/out.txt" || fail "unexpected output: $(xxd "$work/out.txt")"
 [ "$(pointer_over "$main" "${free_spot[@]}")" = "$idle" ] || fail "the busy pointer outlived the run: \"Done\" is open"
+! flock -n -x "$work/in.bin" true || fail "the input is not locked while \"Done\" is open"
 eval "$(xdotool getwindowgeometry --shell "$box" | grep -E '^HEIGHT=')"
 [ "$(pointer_over "$box" 2 $((HEIGHT - 2)))" = "$idle" ] || fail "the pointer over the \"Done\" box is not the usual one"
 box_stays_above "$box" '"Done"'
@@ -352,7 +354,10 @@ rm -f "$work/out.txt"
 drop_file "$work/out.txt" "${edit2[@]}"
 [ "$dropped" = 1 ] || fail "the output box took the dropped file with action $dropped, not as a copy"
 click "${compress[@]}"
+wait_for "the \"Done\" box" 20 found "$title" "$main"
+! flock -n -x "$work/in.bin" true || fail "the input is not locked while \"Done\" is open"
 dismiss_box  # "Done"
+wait_for "the input to be unlocked once \"Done\" is dismissed" 10 flock -n -x "$work/in.bin" true
 cmp "$work/expected.txt" "$work/out.txt" || fail "unexpected output after the drops: $(xxd "$work/out.txt")"
 click "${exit_button[@]}"
 gone_within_200ms "$(now_ms)" Exit
