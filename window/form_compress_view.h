@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compress_view.h"
+#include "progress_sweep.h"
 
 #include <chrono>
 #include <string>
@@ -12,11 +13,14 @@ class TForm1;
 
 // The main window as the Compress command sees it from its worker thread, for the length of
 // one command. The paths are the boxes' texts when the command started (the busy window takes
-// no typing meanwhile); everything shown goes to the GUI thread through the run, in order. Steps
-// of the bar are summed and sent at most once per kKeepAliveInterval, and before anything else.
+// no typing meanwhile); everything shown goes to the GUI thread through the run, in order. The
+// bar makes one sweep across the whole run (ProgressSweep); its steps are summed and sent at
+// most once per kKeepAliveInterval, and before anything else.
 class FormCompressView : public CompressView {
 public:
     FormCompressView(TForm1& form, CommandRun& run, std::string inputPath, std::string outputPath);
+    // Empties the bar of a run that ended between measuring and writing.
+    ~FormCompressView() override;
 
     std::string InputPath() override;
     std::string OutputPath() override;
@@ -26,6 +30,7 @@ public:
     void StepProgress(std::int64_t count) override;
     void SetProgressPosition(std::int64_t position) override;
     void ShowMessage(Message message) override;
+    void EnterPhase(Phase phase) override;
     // Throws RunCancelled once the run is cancelled.
     void KeepAlive() override;
 
@@ -36,7 +41,8 @@ private:
     CommandRun& run_;
     std::string inputPath_;
     std::string outputPath_;
-    std::int64_t steps_ = 0;  // not yet sent
+    ProgressSweep sweep_;
+    std::int64_t steps_ = 0;  // of the bar, not yet sent
     std::chrono::steady_clock::time_point stepsSent_;
 };
 

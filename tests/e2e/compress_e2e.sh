@@ -12,6 +12,7 @@
 #  - closes the window during a long run: the program ends, the old output is as it was;
 #  - drops files from another program on the path boxes, and a path longer than the screen
 #    can show on the output box; the process is gone within 200 ms of Exit;
+#  - the progress bar makes one sweep: a tenth at the end of measuring, empty before "Done";
 #  - at scales of 1, 1.5 and 2 on a large and on a small (800x600) screen, the whole frame on
 #    the screen, closed from the title bar.
 # Usage: compress_e2e.sh PROGRAM X_WINDOW_TOOL DRAG_SOURCE
@@ -50,11 +51,13 @@ title=${title:0:1}$(tr '[:upper:]' '[:lower:]' <<<"${title:1}")
 
 work=$(mktemp -d)
 pid=
+drain=
 drags=0
 drag_sources=()
 window_managers=()
 cleanup() {
     if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+    if [ -n "$drain" ]; then kill "$drain" 2>/dev/null || true; fi
     if [ ${#drag_sources[@]} -gt 0 ]; then kill "${drag_sources[@]}" 2>/dev/null || true; fi
     if [ ${#window_managers[@]} -gt 0 ]; then
         kill "${window_managers[@]}" 2>/dev/null || true
@@ -364,6 +367,38 @@ gone_within_200ms "$(now_ms)" Exit
 kill "${drag_sources[@]}"
 wait "${drag_sources[@]}" 2>/dev/null || true
 drag_sources=()
+
+# --- One sweep of the bar: measuring fills its first tenth and writing the rest. The output is
+# a FIFO that is not read yet, so the writing waits at its start with the bar at the tenth;
+# once the FIFO is read the run ends, the bar empty before "Done".
+mkfifo "$work/slow.fifo"
+head -c $((4 << 20)) /dev/zero | tr '\0' Z >"$work/sweep.bin"
+exec {fifo}<>"$work/slow.fifo"
+start "$work/cwd"
+type_into "${edit1[@]}" "$work/sweep.bin"
+type_into "${edit2[@]}" "$work/slow.fifo"
+click "${compress[@]}"
+bar_filled() {  # along the middle row of the bar's inside, 319 pixels
+    "$x_tool" filled "$main" 9 112 319
+}
+bar_stopped() {
+    local before
+    before=$(bar_filled)
+    sleep 0.5
+    filled=$(bar_filled)
+    ((filled > 0 && filled == before))
+}
+wait_for "the bar to stop while the writing waits" 20 bar_stopped
+((filled >= 25 && filled <= 40)) || fail "measuring filled $filled of the bar's 319 pixels, not a tenth"
+cat <&"$fifo" >/dev/null &
+drain=$!
+dismiss_box  # "Done"
+kill "$drain"
+drain=
+exec {fifo}>&-
+[ "$(bar_filled)" = 0 ] || fail "the bar is not empty after \"Done\": $(bar_filled) pixels filled"
+click "${exit_button[@]}"
+ended 10
 
 # --- Scaled by 1, 1.5 and 2: sizes scale, the client area stays at 664,420 in screen pixels
 # where the whole frame fits there, and the frame moves just far enough onto the screen where

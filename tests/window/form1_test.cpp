@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -319,6 +320,69 @@ private slots:
         QCOMPARE(form->ProgressBar1.Widget()->value(), form->ProgressBar1.Widget()->minimum());
         QVERIFY(form->ProgressBar1.Widget()->maximum() > form->ProgressBar1.Widget()->minimum());  // not busy
         QCOMPARE(ReadAll(InDir("in.bin")), input);
+    }
+
+    void theBarSweepsOnceAcrossTheRun_data()
+    {
+        QTest::addColumn<bool>("failsBeforeWriting");
+        QTest::newRow("Done") << false;
+        QTest::newRow("an output that can't be created") << true;
+    }
+
+    // Compress moves the bar through measuring and again through writing, each time from its
+    // minimum to its maximum, and empties it after each; the window shows one sweep: the first
+    // tenth while measuring, the rest while writing, empty only at the end of the run.
+    void theBarSweepsOnceAcrossTheRun()
+    {
+        QFETCH(bool, failsBeforeWriting);
+        boxes->keepOpen = true;
+        form->Run([&](tavrel::CompressView& view) {
+            const auto pause = [&] { view.ShowMessage(tavrel::Message::Done); };
+            view.SetProgressMax(1001);  // 1000 steps a pass
+            view.EnterPhase(tavrel::Phase::Measure);
+            view.StepProgress(500);
+            pause();
+            view.StepProgress(499);
+            view.StepProgress(1);
+            view.SetProgressPosition(0);
+            pause();
+            if (failsBeforeWriting)
+                throw tavrel::PlatformError("Cannot create file \"out\". Permission denied");
+            view.EnterPhase(tavrel::Phase::Write);
+            view.StepProgress(500);
+            pause();
+            view.StepProgress(500);
+            pause();
+            view.SetProgressPosition(0);
+            view.ShowMessage(tavrel::Message::Done);
+        });
+        const QList<std::int64_t> expected =
+            failsBeforeWriting ? QList<std::int64_t>{51, 101, 1} : QList<std::int64_t>{51, 101, 551, 1001, 1};
+        QList<std::int64_t> seen;
+        for (qsizetype box = 0; box < expected.size(); ++box) {
+            QTRY_VERIFY_WITH_TIMEOUT(boxes->Open() || !form->Running(), 30000);
+            seen.append(form->ProgressBar1.Position());
+            if (boxes->Open())
+                boxes->Dismiss();
+        }
+        WaitForTheRun();
+        QCOMPARE(seen, expected);
+        QCOMPARE(form->ProgressBar1.Widget()->value(), form->ProgressBar1.Widget()->minimum());
+    }
+
+    // A real run: the drawn bar never goes back until it empties, at the end, once full.
+    void theBarOfARealRunNeverGoesBackBeforeItsEnd()
+    {
+        WriteAll(InDir("in.bin"), QByteArray(3 << 20, '\x5a'));
+        QList<int> drawn;
+        connect(form->ProgressBar1.Widget(), &QProgressBar::valueChanged, form.get(),
+                [&](int value) { drawn.append(value); });
+        Compress(InDir("in.bin"), InDir("out.txt"));
+        QCOMPARE(shown, QStringList{"message: Done"});
+        QVERIFY(drawn.size() >= 2);
+        QCOMPARE(drawn.last(), form->ProgressBar1.Widget()->minimum());
+        QCOMPARE(drawn[drawn.size() - 2], form->ProgressBar1.Widget()->maximum());
+        QVERIFY2(std::is_sorted(drawn.begin(), drawn.end() - 1), qPrintable(QString::number(drawn.size())));
     }
 
     void compressWithoutAnInputFileChangesNothing_data()
