@@ -4,9 +4,10 @@
 #  - started with Qt's own options, which must change nothing; picks the input in the file
 #    dialog, runs Compress into the untouched output box and with both boxes untouched, then a
 #    real compression, and closes the window while the "Done" box is open; each box is modal to
-#    the main window and stays above it when the main window is clicked; the busy pointer shows
-#    during a run but not while "Done" is open, the input stays locked until "Done" is
-#    dismissed; the configuration folder and the current folder stay empty;
+#    the main window and stays above it when the main window is clicked, centred on the screen
+#    by its frame and wide enough for its caption; the busy pointer shows during a run but not
+#    while "Done" is open, the input stays locked until "Done" is dismissed; the configuration
+#    folder and the current folder stay empty;
 #  - closes the window from the window manager while an error box is open: it closes once the
 #    box is dismissed;
 #  - closes the window during a long run: the program ends, the old output is as it was;
@@ -295,6 +296,14 @@ idle_in_box=$(pointer_over "$main" "${edit1[@]}")
 click "${compress[@]}"
 wait_for "the \"Done\" box" 20 found "$title" "$main"
 box=$found_id
+wait_for "the \"Done\" box's frame" 10 framed "$box"
+# Openbox's default theme shows the caption "tavrel" whole over a client area 145 pixels wide
+# or wider, and cuts it to "t…el" at 144 (measured).
+((WIDTH >= 145)) || fail "the \"Done\" box is $WIDTH pixels wide, too narrow for its caption"
+# Twice the frame's centre, against twice the screen's (1280x1024).
+across=$(((X - LEFT) * 2 + LEFT + WIDTH + RIGHT))
+down=$(((Y - TOP) * 2 + TOP + HEIGHT + BOTTOM))
+((across >= 1279 && across <= 1281 && down >= 1023 && down <= 1025)) || fail "the \"Done\" box's frame is not centred: $X,$Y ${WIDTH}x$HEIGHT in a frame of $LEFT $RIGHT $TOP $BOTTOM"
 cmp "$work/expected.txt" "$work/out.txt" || fail "unexpected output: $(xxd "$work/out.txt")"
 [ "$(pointer_over "$main" "${free_spot[@]}")" = "$idle" ] || fail "the busy pointer outlived the run: \"Done\" is open"
 ! flock -n -x "$work/in.bin" true || fail "the input is not locked while \"Done\" is open"

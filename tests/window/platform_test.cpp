@@ -18,6 +18,7 @@
 #include <QAbstractItemView>
 #include <QFileDialog>
 #include <QLabel>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -321,6 +322,26 @@ private slots:
         QCOMPARE(clicked.count(), 1);
     }
 
+    // A box is at least as wide as its caption needs in a title bar: in the system's title font
+    // made bold, beside the window's icon and three buttons, each at least as wide as that font
+    // is high.
+    void boxesAreWideEnoughForTheirCaption()
+    {
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QtMessageBoxes boxes;
+        boxes.ShowMessage(&window, QStringLiteral("Done"), [] {});
+        auto* box = window.findChild<TextBox*>();
+        QVERIFY(box);
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+        titleFont.setBold(true);
+        const QFontMetrics title(titleFont);
+        QVERIFY(box->width() >= title.horizontalAdvance(box->windowTitle()) + 4 * title.height());
+        box->accept();
+    }
+
     // Input to the busy window is dropped, not kept for later; other windows take theirs, a box
     // over the busy window too. Afterwards the window takes input again.
     void busyWindowDropsInput()
@@ -391,6 +412,31 @@ private slots:
         QFETCH(QRect, room);
         QFETCH(QPoint, placed);
         QCOMPARE(FitOnScreen(wanted, size, frame, room), placed);
+    }
+
+    void centreOnScreen_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QRect>("room");
+        QTest::addColumn<QPoint>("placed");
+        const QMargins openbox(1, 20, 1, 1);
+        // A frame of 137 x 88 centred on 1280 x 1024: its corner at 571,468.
+        QTest::newRow("framed") << QSize(135, 66) << openbox << QRect(0, 0, 1280, 1024) << QPoint(572, 488);
+        QTest::newRow("no frame") << QSize(135, 66) << QMargins() << QRect(0, 0, 1280, 1024) << QPoint(572, 479);
+        QTest::newRow("second screen") << QSize(135, 66) << openbox << QRect(1280, 0, 800, 600)
+                                       << QPoint(1612, 276);
+        QTest::newRow("taller than the screen") << QSize(300, 700) << openbox << QRect(0, 0, 800, 600)
+                                                << QPoint(250, 20);
+    }
+
+    void centreOnScreen()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QMargins, frame);
+        QFETCH(QRect, room);
+        QFETCH(QPoint, placed);
+        QCOMPARE(CentreOnScreen(size, frame, room), placed);
     }
 
     // The dialog offers every file, a name without a dot too, and takes a name that is not
