@@ -76,8 +76,8 @@ void Place(QWidget& window, const std::function<QPoint(QMargins frame)>& where)
 QPoint FitOnScreen(QPoint wanted, QSize size, QMargins frame, QRect room)
 {
     const QSize whole = size.grownBy(frame);
-    const int left = std::max(std::min(wanted.x() - frame.left(), room.x() + room.width() - whole.width()), room.x());
-    const int top = std::max(std::min(wanted.y() - frame.top(), room.y() + room.height() - whole.height()), room.y());
+    const int left = std::max(std::min(wanted.x(), room.x() + room.width() - whole.width()), room.x());
+    const int top = std::max(std::min(wanted.y(), room.y() + room.height() - whole.height()), room.y());
     return {left + frame.left(), top + frame.top()};
 }
 

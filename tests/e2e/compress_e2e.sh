@@ -15,7 +15,8 @@
 #    can show on the output box; the process is gone within 200 ms of Exit;
 #  - the progress bar makes one sweep: a tenth at the end of measuring, empty before "Done";
 #  - at scales of 1, 1.5 and 2 on a large and on a small (800x600) screen, the whole frame on
-#    the screen, closed from the title bar.
+#    the screen, its top-left corner at 664,420 where it fits, closed from the title bar;
+#  - without a window manager, the window at 664,420.
 # Usage: compress_e2e.sh PROGRAM X_WINDOW_TOOL DRAG_SOURCE
 set -euo pipefail
 
@@ -33,7 +34,7 @@ if [ -z "${TAVREL_E2E_STARTED:-}" ]; then
     for _ in 1 2 3; do
         rm -f "$TAVREL_E2E_STARTED"
         status=0
-        timeout 220 xvfb-run -a -n $((100 + RANDOM % 900)) -s "-noreset -screen 0 1280x1024x24 -screen 1 800x600x24" \
+        timeout 220 xvfb-run -a -n $((100 + RANDOM % 900)) -s "-noreset -screen 0 1280x1024x24 -screen 1 800x600x24 -screen 2 1280x1024x24" \
             "$0" "$program" "$x_tool" "$drag_source" || status=$?
         [ -e "$TAVREL_E2E_STARTED" ] && exit "$status"
         echo "compress_e2e: the virtual X server did not start; trying again" >&2
@@ -45,6 +46,7 @@ touch "$TAVREL_E2E_STARTED"
 export QT_QPA_PLATFORM=xcb
 large_screen=${DISPLAY%.*}.0
 small_screen=${DISPLAY%.*}.1
+bare_screen=${DISPLAY%.*}.2  # without a window manager
 export DISPLAY=$large_screen
 title=$(basename "$program")  # the boxes' caption: the program's name, lower case after the first letter
 title=${title%%.*}
@@ -273,7 +275,8 @@ done
 # --- Qt's options, the file dialog, the untouched boxes, a compression, a close while "Done" shows
 start "$work/cwd" -qwindowtitle Hello -qwindowgeometry 500x300+10+10 -reverse
 read_frame "$main"
-[ "$X $Y $WIDTH $HEIGHT" = "664 420 336 177" ] || fail "the window is at $X,$Y ${WIDTH}x$HEIGHT"
+[ "$((X - LEFT)) $((Y - TOP)) $WIDTH $HEIGHT" = "664 420 336 177" ] ||
+    fail "the window is at $X,$Y ${WIDTH}x$HEIGHT in a frame of $LEFT $RIGHT $TOP $BOTTOM, not framed at 664,420"
 
 pick_input "$work/in.bin"
 
@@ -409,8 +412,8 @@ exec {fifo}>&-
 click "${exit_button[@]}"
 ended 10
 
-# --- Scaled by 1, 1.5 and 2: sizes scale, the client area stays at 664,420 in screen pixels
-# where the whole frame fits there, and the frame moves just far enough onto the screen where
+# --- Scaled by 1, 1.5 and 2: sizes scale, the frame stays at 664,420 in screen pixels where
+# the whole of it fits there, and the frame moves just far enough onto the screen where
 # it does not (800x600)
 for scale in 1 1.5 2; do
     for screen in "$large_screen 1280 1024" "$small_screen 800 600"; do
@@ -423,14 +426,14 @@ for scale in 1 1.5 2; do
         ((X - LEFT >= 0 && Y - TOP >= 0 && X + WIDTH + RIGHT <= screen_width &&
             Y + HEIGHT + BOTTOM <= screen_height)) ||
             fail "scaled by $scale on $DISPLAY the frame runs off the screen: $at"
-        if ((664 + WIDTH + RIGHT <= screen_width)); then
-            ((X == 664)) || fail "scaled by $scale on $DISPLAY the window fits at x 664 but is at $at"
+        if ((664 + LEFT + WIDTH + RIGHT <= screen_width)); then
+            ((X - LEFT == 664)) || fail "scaled by $scale on $DISPLAY the frame fits at x 664 but is at $at"
         else
             ((X + WIDTH + RIGHT == screen_width)) ||
                 fail "scaled by $scale on $DISPLAY the window moved too far: $at"
         fi
-        if ((420 + HEIGHT + BOTTOM <= screen_height)); then
-            ((Y == 420)) || fail "scaled by $scale on $DISPLAY the window fits at y 420 but is at $at"
+        if ((420 + TOP + HEIGHT + BOTTOM <= screen_height)); then
+            ((Y - TOP == 420)) || fail "scaled by $scale on $DISPLAY the frame fits at y 420 but is at $at"
         else
             ((Y + HEIGHT + BOTTOM == screen_height)) ||
                 fail "scaled by $scale on $DISPLAY the window moved too far: $at"
@@ -439,4 +442,15 @@ for scale in 1 1.5 2; do
         ended 10
     done
 done
+# --- Without a window manager: the client area is the frame, at 664,420
+export DISPLAY=$bare_screen
+(cd "$work/cwd" && exec "$program") &
+pid=$!
+wait_for "the main window without a window manager" 20 found Tavrel
+main=$found_id
+read_frame "$main"
+[ "$X $Y $WIDTH $HEIGHT $LEFT $RIGHT $TOP $BOTTOM" = "664 420 336 177 0 0 0 0" ] ||
+    fail "without a window manager the window is at $X,$Y ${WIDTH}x$HEIGHT in a frame of $LEFT $RIGHT $TOP $BOTTOM"
+"$x_tool" close "$main"
+ended 10
 echo "compress_e2e: ok"

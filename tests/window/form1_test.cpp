@@ -213,7 +213,7 @@ private slots:
         QVERIFY(form->findChild<QPushButton*>(button)->toolTip().isEmpty());
     }
 
-    // The window's top-left corner is at 664,420 in the screen's own pixels, whatever the
+    // The frame's top-left corner is at 664,420 in the screen's own pixels, whatever the
     // scale (sizes scale, that position does not), unless the window does not fit there: then
     // it is moved just far enough for all of it to be on the screen. Qt's positions are whole
     // scaled pixels, so at a fractional scale the corner is within half of one of them.

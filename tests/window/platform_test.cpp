@@ -387,19 +387,20 @@ private slots:
         const QMargins openbox(1, 20, 1, 1);
         const QRect large(0, 0, 1280, 1024);
         const QRect small(0, 0, 800, 600);
-        QTest::newRow("fits") << QPoint(664, 420) << QSize(336, 177) << openbox << large << QPoint(664, 420);
+        QTest::newRow("fits") << QPoint(664, 420) << QSize(336, 177) << openbox << large << QPoint(665, 440);
+        QTest::newRow("no frame") << QPoint(664, 420) << QSize(336, 177) << QMargins() << large << QPoint(664, 420);
         QTest::newRow("no frame, too wide") << QPoint(664, 420) << QSize(336, 177) << QMargins() << small
                                             << QPoint(464, 420);
         QTest::newRow("frame too wide") << QPoint(664, 420) << QSize(336, 177) << openbox << small
-                                        << QPoint(463, 420);
+                                        << QPoint(463, 422);
         QTest::newRow("frame too wide and tall, scale 2") << QPoint(664, 420) << QSize(672, 354) << openbox
                                                           << small << QPoint(127, 245);
         QTest::newRow("right edge of a large screen") << QPoint(664, 420) << QSize(672, 354) << openbox << large
-                                                      << QPoint(607, 420);
-        QTest::newRow("title bar above the top") << QPoint(100, 5) << QSize(336, 177) << openbox << large
-                                                 << QPoint(100, 20);
+                                                      << QPoint(607, 440);
+        QTest::newRow("above the top") << QPoint(100, -5) << QSize(336, 177) << openbox << large
+                                       << QPoint(101, 20);
         QTest::newRow("second screen") << QPoint(1300, 100) << QSize(336, 177) << openbox
-                                       << QRect(1280, 0, 800, 600) << QPoint(1300, 100);
+                                       << QRect(1280, 0, 800, 600) << QPoint(1301, 120);
         QTest::newRow("screen too small") << QPoint(664, 420) << QSize(900, 700) << openbox << small
                                           << QPoint(1, 20);
     }
