@@ -74,6 +74,8 @@ TextBox::TextBox(Icon icon, const QString& text, QWidget* parent)
     const QFontMetrics title(titleFont);
     const int captionWidth = title.horizontalAdvance(windowTitle()) + kTitleBarRoom * title.height();
     setFixedSize(sizeHint().expandedTo(QSize(captionWidth, 0)));
+    if (parent != nullptr)
+        parent->window()->installEventFilter(this);
 }
 
 void TextBox::showEvent(QShowEvent* event)
@@ -84,6 +86,13 @@ void TextBox::showEvent(QShowEvent* event)
         QAccessibleEvent alert(this, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
     }
+}
+
+bool TextBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate && isVisible())
+        activateWindow();
+    return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace tavrel

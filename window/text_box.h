@@ -26,6 +26,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Takes the keyboard back when its window gets it while the box is open, as happens without
+    // a window manager when the window is clicked.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLabel* icon_;  // these three are owned by the box as their Qt parent

@@ -16,7 +16,8 @@
 #  - the progress bar makes one sweep: a tenth at the end of measuring, empty before "Done";
 #  - at scales of 1, 1.5 and 2 on a large and on a small (800x600) screen, the whole frame on
 #    the screen, its top-left corner at 664,420 where it fits, closed from the title bar;
-#  - without a window manager, the window at 664,420.
+#  - without a window manager, the window at 664,420; a click on it while "Done" is open leaves
+#    the keyboard to the box.
 # Usage: compress_e2e.sh PROGRAM X_WINDOW_TOOL DRAG_SOURCE
 set -euo pipefail
 
@@ -442,7 +443,8 @@ for scale in 1 1.5 2; do
         ended 10
     done
 done
-# --- Without a window manager: the client area is the frame, at 664,420
+# --- Without a window manager: the client area is the frame, at 664,420, and a box keeps the
+# keyboard while it is open
 export DISPLAY=$bare_screen
 (cd "$work/cwd" && exec "$program") &
 pid=$!
@@ -451,6 +453,14 @@ main=$found_id
 read_frame "$main"
 [ "$X $Y $WIDTH $HEIGHT $LEFT $RIGHT $TOP $BOTTOM" = "664 420 336 177 0 0 0 0" ] ||
     fail "without a window manager the window is at $X,$Y ${WIDTH}x$HEIGHT in a frame of $LEFT $RIGHT $TOP $BOTTOM"
+# A click on the window while "Done" is open leaves the keyboard to the box: Return dismisses it.
+type_into "${edit1[@]}" "$work/in.bin"
+type_into "${edit2[@]}" "$work/out.txt"
+click "${compress[@]}"
+wait_for "the \"Done\" box without a window manager" 20 found "$title" "$main"
+click "${free_spot[@]}"
+xdotool key --clearmodifiers Return
+wait_for "Return to dismiss the box after a click on the window" 10 gone "$title" "$main"
 "$x_tool" close "$main"
 ended 10
 echo "compress_e2e: ok"

@@ -342,6 +342,25 @@ private slots:
         box->accept();
     }
 
+    // The window system hands the keyboard to the window under a box, as it does without a
+    // window manager when the window is clicked: the box takes it back.
+    void boxKeepsTheKeyboard()
+    {
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QtMessageBoxes boxes;
+        int closed = 0;
+        boxes.ShowMessage(&window, QStringLiteral("Done"), [&] { ++closed; });
+        auto* box = window.findChild<TextBox*>();
+        QVERIFY(box);
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        window.windowHandle()->requestActivate();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), box->windowHandle());
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+        QCOMPARE(closed, 1);
+    }
+
     // Input to the busy window is dropped, not kept for later; other windows take theirs, a box
     // over the busy window too. Afterwards the window takes input again.
     void busyWindowDropsInput()
