@@ -81,7 +81,7 @@ TextBox::TextBox(Icon icon, const QString& text, QWidget* parent)
 void TextBox::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    CentreWindow(*this);  // before it is mapped: over the window, where a dialog would go, otherwise
+    CentreWindow(*this);  // before it is mapped, instead of over its window as Qt puts a dialog
     if (icon_->isVisible()) {
         QAccessibleEvent alert(this, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
