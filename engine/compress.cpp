@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace tavrel {
@@ -222,9 +223,11 @@ void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const Text
 
 bool Compress(const CommandRequest& request, CompressView& view)
 {
-    return RunCommand(request, view, [&request, &view] {
+    // Closed once "Done" is dismissed, as the command's last step; a failure closes it on the way out.
+    std::optional<InputFile> held;
+    return RunCommand(request, view, [&request, &view, &held] {
         const Pulse pulse(view, request.cancel);
-        const InputFile input(request.input.path);
+        const InputFile& input = held.emplace(request.input.path);
         const std::int64_t size = MeasurableSize(input, request.input.path);
 
         const std::int64_t bitLength = static_cast<std::int64_t>(kGroupLength) * size;

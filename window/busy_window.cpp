@@ -45,7 +45,7 @@ bool IsUserInput(QEvent::Type type)
 
 }  // namespace
 
-BusyWindow::BusyWindow(QWidget& window) : window_(window), pointer_(window)
+BusyWindow::BusyWindow(QWidget& window) : window_(window), pointer_(std::in_place, window)
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -53,6 +53,11 @@ BusyWindow::BusyWindow(QWidget& window) : window_(window), pointer_(window)
 BusyWindow::~BusyWindow()
 {
     QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void BusyWindow::EndPointer()
+{
+    pointer_.reset();
 }
 
 bool BusyWindow::eventFilter(QObject* watched, QEvent* event)

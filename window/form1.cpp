@@ -135,6 +135,8 @@ void TForm1::OnClick(QPushButton* button, void (TForm1::*handler)(QObject*))
 
 void TForm1::ShowBox(const QString& text, std::function<void()> closed)
 {
+    if (busy_)
+        busy_->EndPointer();
     OpenBox(false, text, std::move(closed));
 }
 
@@ -169,7 +171,9 @@ void TForm1::OpenBox(bool error, const QString& text, std::function<void()> clos
 void TForm1::EndRun(const std::optional<QString>& error)
 {
     if (error) {
-        // Busy until its error box is dismissed too.
+        // Takes no input until its error box is dismissed too, under the usual pointer.
+        if (busy_)
+            busy_->EndPointer();
         OpenBox(true, *error, [this] { EndRun(std::nullopt); });
         return;
     }

@@ -61,7 +61,8 @@ public:
     // Compress command does.
     void Run(std::function<void(const CommandRequest&, CompressView&)> command);
 
-    // Opens the message box over the window; `closed` runs once it is dismissed.
+    // Opens the message box over the window; `closed` runs once it is dismissed. A run shows
+    // one once its work is over: the busy pointer ends here.
     void ShowBox(const QString& text, std::function<void()> closed);
 
     // True from a command's start until it has ended and its error box is dismissed.

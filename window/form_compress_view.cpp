@@ -5,9 +5,17 @@
 #include "form1.h"
 #include "keep_alive.h"
 
+#include <optional>
+
 namespace tavrel {
 
 FormCompressView::FormCompressView(TForm1& form, CommandRun& run) : form_(form), run_(run) {}
+
+FormCompressView::~FormCompressView()
+{
+    if (sweep_.Held())
+        run_.Post([&form = form_] { form.ProgressBar1.SetPosition(0); });
+}
 
 void FormCompressView::SetBinaryLengthText(const std::string& text)
 {
@@ -24,18 +32,25 @@ void FormCompressView::SetCompressedLengthText(const std::string& text)
 void FormCompressView::SetProgressMax(std::int64_t max)
 {
     SendSteps();
+    sweep_.SetRange(TProgressBar::kMin, max);
     run_.Post([&form = form_, max] { form.ProgressBar1.SetMax(max); });
 }
 
 void FormCompressView::StepProgress(std::int64_t count)
 {
-    steps_ += count;
+    steps_ += sweep_.Steps(count);
 }
 
 void FormCompressView::SetProgressPosition(std::int64_t position)
 {
     SendSteps();
-    run_.Post([&form = form_, position] { form.ProgressBar1.SetPosition(position); });
+    if (const std::optional<std::int64_t> shown = sweep_.Position(position))
+        run_.Post([&form = form_, position = *shown] { form.ProgressBar1.SetPosition(position); });
+}
+
+void FormCompressView::EnterPhase(Phase phase)
+{
+    sweep_.Enter(phase);
 }
 
 void FormCompressView::ShowMessage(Message message)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compress_view.h"
+#include "progress_sweep.h"
 
 #include <chrono>
 #include <string>
@@ -11,11 +12,14 @@ class CommandRun;
 class TForm1;
 
 // The main window as the Compress command shows through it from its worker thread, for the
-// length of one command. Everything shown goes to the GUI thread through the run, in order. Steps
-// of the bar are summed and sent at most once per kKeepAliveInterval, and before anything else.
+// length of one command. Everything shown goes to the GUI thread through the run, in order. The
+// bar makes one sweep across the whole run (ProgressSweep); its steps are summed and sent at
+// most once per kKeepAliveInterval, and before anything else.
 class FormCompressView : public CompressView {
 public:
     FormCompressView(TForm1& form, CommandRun& run);
+    // Empties the bar of a run that ended between measuring and writing.
+    ~FormCompressView() override;
 
     void SetBinaryLengthText(const std::string& text) override;
     void SetCompressedLengthText(const std::string& text) override;
@@ -23,6 +27,7 @@ public:
     void StepProgress(std::int64_t count) override;
     void SetProgressPosition(std::int64_t position) override;
     void ShowMessage(Message message) override;
+    void EnterPhase(Phase phase) override;
     void KeepAlive() override;
 
 private:
@@ -30,7 +35,8 @@ private:
 
     TForm1& form_;  // touched on the GUI thread only
     CommandRun& run_;
-    std::int64_t steps_ = 0;  // not yet sent
+    ProgressSweep sweep_;
+    std::int64_t steps_ = 0;  // of the bar, not yet sent
     std::chrono::steady_clock::time_point stepsSent_;
 };
 

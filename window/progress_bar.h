@@ -12,6 +12,9 @@ namespace tavrel {
 // widget's int is scaled down; the widget is touched only when its drawn value changes.
 class TProgressBar {
 public:
+    // The minimum, which no command changes.
+    static constexpr std::int64_t kMin = 1;
+
     explicit TProgressBar(QWidget* parent);
 
     std::int64_t Min() const { return min_; }
@@ -31,7 +34,7 @@ private:
     void Draw();
 
     QProgressBar* bar_;  // owned by its Qt parent
-    std::int64_t min_ = 1;
+    std::int64_t min_ = kMin;
     std::int64_t max_ = 100;
     std::int64_t position_ = 1;
     std::int64_t step_ = 1;

@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace tavrel {
@@ -33,12 +34,9 @@ QScreen& ScreenAt(QPoint devicePosition)
     return found != screens.end() ? **found : *QGuiApplication::primaryScreen();
 }
 
-// The client area's place on the screen at `wanted`, in the screen's pixels.
-QPoint ClientPlace(const QWidget& window, QPoint wanted, QMargins frame)
+QSize DeviceSize(const QScreen& screen, QSize size)
 {
-    QScreen& screen = ScreenAt(wanted);
-    const QSize size = (QSizeF(window.size()) * screen.devicePixelRatio()).toSize();
-    return FitOnScreen(wanted, size, frame, DeviceRect(screen, screen.availableGeometry()));
+    return (QSizeF(size) * screen.devicePixelRatio()).toSize();
 }
 
 void MoveClientArea(QWidget& window, QPoint place)
@@ -55,29 +53,56 @@ void MoveClientArea(QWidget& window, QPoint place)
     MoveX11Window(window, place);
 }
 
-}  // namespace
-
-QPoint FitOnScreen(QPoint wanted, QSize size, QMargins frame, QRect room)
-{
-    const QSize whole = size.grownBy(frame);
-    const int left = std::max(std::min(wanted.x() - frame.left(), room.x() + room.width() - whole.width()), room.x());
-    const int top = std::max(std::min(wanted.y() - frame.top(), room.y() + room.height() - whole.height()), room.y());
-    return {left + frame.left(), top + frame.top()};
-}
-
-void PlaceWindow(QWidget& window, QPoint wanted)
+// Moves a window whose size is set, before it is shown, to where `where` puts its client area
+// inside a frame of the widths it is given, in the screen's pixels.
+void Place(QWidget& window, const std::function<QPoint(QMargins frame)>& where)
 {
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         return;
     // The native window exists from here on: its frame can be asked for, and a move of it is
     // one of its client area, whatever the window manager's frame.
     window.winId();
-    const QPoint placed = ClientPlace(window, wanted, X11FrameExtents(window).value_or(QMargins()));
+    const QPoint placed = where(X11FrameExtents(window).value_or(QMargins()));
     MoveClientArea(window, placed);
     // A window manager that tells the frame only once it maps the window: moved then, once.
-    new X11FrameWatch(window, [&window, wanted, placed](QMargins frame) {
-        if (const QPoint corrected = ClientPlace(window, wanted, frame); corrected != placed)
+    new X11FrameWatch(window, [&window, where, placed](QMargins frame) {
+        if (const QPoint corrected = where(frame); corrected != placed)
             MoveClientArea(window, corrected);
+    });
+}
+
+}  // namespace
+
+QPoint FitOnScreen(QPoint wanted, QSize size, QMargins frame, QRect room)
+{
+    const QSize whole = size.grownBy(frame);
+    const int left = std::max(std::min(wanted.x(), room.x() + room.width() - whole.width()), room.x());
+    const int top = std::max(std::min(wanted.y(), room.y() + room.height() - whole.height()), room.y());
+    return {left + frame.left(), top + frame.top()};
+}
+
+QPoint CentreOnScreen(QSize size, QMargins frame, QRect room)
+{
+    QRect whole(QPoint(), size.grownBy(frame));
+    whole.moveCenter(room.center());
+    whole.moveTop(std::max(whole.top(), room.top()));  // the title bar within reach
+    return whole.topLeft() + QPoint(frame.left(), frame.top());
+}
+
+void PlaceWindow(QWidget& window, QPoint wanted)
+{
+    Place(window, [&window, wanted](QMargins frame) {
+        QScreen& screen = ScreenAt(wanted);
+        return FitOnScreen(wanted, DeviceSize(screen, window.size()), frame,
+                           DeviceRect(screen, screen.availableGeometry()));
+    });
+}
+
+void CentreWindow(QWidget& window)
+{
+    Place(window, [&window](QMargins frame) {
+        QScreen& screen = *window.screen();
+        return CentreOnScreen(DeviceSize(screen, window.size()), frame, DeviceRect(screen, screen.availableGeometry()));
     });
 }
 

@@ -1,10 +1,12 @@
 #include "text_box.h"
 
 #include "application_title.h"
+#include "screen_placement.h"
 #include "text_wrap.h"
 
 #include <QAccessible>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -19,8 +21,10 @@ namespace {
 
 // Room for a window manager's title bar and borders, which the box learns only once shown.
 constexpr int kWindowFrame = 64;
-// Room for the buttons of a window manager's title bar.
-constexpr int kTitleBarButtons = 100;
+// Room beside the caption in a title bar, in heights of its font: the window's icon and three
+// buttons (minimize, maximize, close), each a square a little higher than the font, with the
+// gaps between them.
+constexpr int kTitleBarRoom = 7;
 
 }  // namespace
 
@@ -61,23 +65,34 @@ TextBox::TextBox(Icon icon, const QString& text, QWidget* parent)
         const int lineSpacing = std::max(metrics.lineSpacing(), 1);
         text_->setText(KeepLines(wrapped, lines - (overflow + lineSpacing - 1) / lineSpacing));
     }
-    // Wide enough for the caption beside the title bar's buttons, as a message box is.
-    const int captionWidth = fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarButtons;
+    // Wide enough for the whole caption in the title bar, as a message box is: window managers
+    // draw it in a bold font, the system's title font or a larger one.
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    if (titleFont.pointSizeF() < font().pointSizeF())
+        titleFont.setPointSizeF(font().pointSizeF());
+    titleFont.setBold(true);
+    const QFontMetrics title(titleFont);
+    const int captionWidth = title.horizontalAdvance(windowTitle()) + kTitleBarRoom * title.height();
     setFixedSize(sizeHint().expandedTo(QSize(captionWidth, 0)));
+    if (parent != nullptr)
+        parent->window()->installEventFilter(this);
 }
 
 void TextBox::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    const QRect room = screen()->availableGeometry();
-    QRect frame = frameGeometry();
-    frame.moveCenter(room.center());
-    frame.moveTop(std::max(frame.top(), room.top()));  // the title bar within reach
-    move(frame.topLeft());
+    CentreWindow(*this);  // before it is mapped, instead of over its window as Qt puts a dialog
     if (icon_->isVisible()) {
         QAccessibleEvent alert(this, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
     }
+}
+
+bool TextBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate && isVisible())
+        activateWindow();
+    return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace tavrel

@@ -8,7 +8,7 @@ class QPushButton;
 namespace tavrel {
 
 // A box with an optional stop icon, a text and one OK button, the default one, captioned with
-// the application title and centred on its screen; a box with a parent window is that
+// the application title and centred on its screen by its frame; a box with a parent window is that
 // window's transient, kept above it by a window manager. The text is wrapped to at most half the
 // screen's width, by this box alone; a text too tall for the screen loses lines from its
 // middle, so that the whole box, its OK button included, stays on the screen.
@@ -26,6 +26,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Takes the keyboard back when its window gets it while the box is open, as happens without
+    // a window manager when the window is clicked.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLabel* icon_;  // these three are owned by the box as their Qt parent

@@ -9,7 +9,7 @@ namespace tavrel {
 // shows the lengths and the saving, writes the token text to the output and says "Done"; true
 // then. A missing input only says so, and gives false. Failures of file operations and memory
 // throw PlatformError; a cancelled request throws CommandCancelled. The input stays locked
-// until the end.
+// until "Done" is dismissed, or the failure is thrown.
 bool Compress(const CommandRequest& request, CompressView& view);
 
 }  // namespace tavrel

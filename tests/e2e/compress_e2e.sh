@@ -4,15 +4,20 @@
 #  - started with Qt's own options, which must change nothing; picks the input in the file
 #    dialog, runs Compress into the untouched output box and with both boxes untouched, then a
 #    real compression, and closes the window while the "Done" box is open; each box is modal to
-#    the main window and stays above it when the main window is clicked; the configuration
+#    the main window and stays above it when the main window is clicked, centred on the screen
+#    by its frame and wide enough for its caption; the busy pointer shows during a run but not
+#    while "Done" is open, the input stays locked until "Done" is dismissed; the configuration
 #    folder and the current folder stay empty;
 #  - closes the window from the window manager while an error box is open: it closes once the
 #    box is dismissed;
 #  - closes the window during a long run: the program ends, the old output is as it was;
 #  - drops files from another program on the path boxes, and a path longer than the screen
 #    can show on the output box; the process is gone within 200 ms of Exit;
+#  - the progress bar makes one sweep: a tenth at the end of measuring, empty before "Done";
 #  - at scales of 1, 1.5 and 2 on a large and on a small (800x600) screen, the whole frame on
-#    the screen, closed from the title bar.
+#    the screen, its top-left corner at 664,420 where it fits, closed from the title bar;
+#  - without a window manager, the window at 664,420; a click on it while "Done" is open leaves
+#    the keyboard to the box.
 # Usage: compress_e2e.sh PROGRAM X_WINDOW_TOOL DRAG_SOURCE
 set -euo pipefail
 
@@ -30,7 +35,7 @@ if [ -z "${TAVREL_E2E_STARTED:-}" ]; then
     for _ in 1 2 3; do
         rm -f "$TAVREL_E2E_STARTED"
         status=0
-        timeout 220 xvfb-run -a -n $((100 + RANDOM % 900)) -s "-noreset -screen 0 1280x1024x24 -screen 1 800x600x24" \
+        timeout 220 xvfb-run -a -n $((100 + RANDOM % 900)) -s "-noreset -screen 0 1280x1024x24 -screen 1 800x600x24 -screen 2 1280x1024x24" \
             "$0" "$program" "$x_tool" "$drag_source" || status=$?
         [ -e "$TAVREL_E2E_STARTED" ] && exit "$status"
         echo "compress_e2e: the virtual X server did not start; trying again" >&2
@@ -42,6 +47,7 @@ touch "$TAVREL_E2E_STARTED"
 export QT_QPA_PLATFORM=xcb
 large_screen=${DISPLAY%.*}.0
 small_screen=${DISPLAY%.*}.1
+bare_screen=${DISPLAY%.*}.2  # without a window manager
 export DISPLAY=$large_screen
 title=$(basename "$program")  # the boxes' caption: the program's name, lower case after the first letter
 title=${title%%.*}
@@ -49,11 +55,13 @@ title=${title:0:1}$(tr '[:upper:]' '[:lower:]' <<<"${title:1}")
 
 work=$(mktemp -d)
 pid=
+drain=
 drags=0
 drag_sources=()
 window_managers=()
 cleanup() {
     if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+    if [ -n "$drain" ]; then kill "$drain" 2>/dev/null || true; fi
     if [ ${#drag_sources[@]} -gt 0 ]; then kill "${drag_sources[@]}" 2>/dev/null || true; fi
     if [ ${#window_managers[@]} -gt 0 ]; then
         kill "${window_managers[@]}" 2>/dev/null || true
@@ -268,7 +276,8 @@ done
 # --- Qt's options, the file dialog, the untouched boxes, a compression, a close while "Done" shows
 start "$work/cwd" -qwindowtitle Hello -qwindowgeometry 500x300+10+10 -reverse
 read_frame "$main"
-[ "$X $Y $WIDTH $HEIGHT" = "664 420 336 177" ] || fail "the window is at $X,$Y ${WIDTH}x$HEIGHT"
+[ "$((X - LEFT)) $((Y - TOP)) $WIDTH $HEIGHT" = "664 420 336 177" ] ||
+    fail "the window is at $X,$Y ${WIDTH}x$HEIGHT in a frame of $LEFT $RIGHT $TOP $BOTTOM, not framed at 664,420"
 
 pick_input "$work/in.bin"
 
@@ -291,9 +300,17 @@ idle_in_box=$(pointer_over "$main" "${edit1[@]}")
 click "${compress[@]}"
 wait_for "the \"Done\" box" 20 found "$title" "$main"
 box=$found_id
+wait_for "the \"Done\" box's frame" 10 framed "$box"
+# Openbox's default theme shows the caption "tavrel" whole over a client area 145 pixels wide
+# or wider, and cuts it to "t…el" at 144 (measured).
+((WIDTH >= 145)) || fail "the \"Done\" box is $WIDTH pixels wide, too narrow for its caption"
+# Twice the frame's centre, against twice the screen's (1280x1024).
+across=$(((X - LEFT) * 2 + LEFT + WIDTH + RIGHT))
+down=$(((Y - TOP) * 2 + TOP + HEIGHT + BOTTOM))
+((across >= 1279 && across <= 1281 && down >= 1023 && down <= 1025)) || fail "the \"Done\" box's frame is not centred: $X,$Y ${WIDTH}x$HEIGHT in a frame of $LEFT $RIGHT $TOP $BOTTOM"
 cmp "$work/expected.txt" "$work/out.txt" || fail "unexpected output: $(xxd "$work/out.txt")"
-busy=$(pointer_over "$main" "${free_spot[@]}")
-[ "$busy" != "$idle" ] || fail "the pointer over the busy window is the idle one ($idle)"
+[ "$(pointer_over "$main" "${free_spot[@]}")" = "$idle" ] || fail "the busy pointer outlived the run: \"Done\" is open"
+! flock -n -x "$work/in.bin" true || fail "the input is not locked while \"Done\" is open"
 eval "$(xdotool getwindowgeometry --shell "$box" | grep -E '^HEIGHT=')"
 [ "$(pointer_over "$box" 2 $((HEIGHT - 2)))" = "$idle" ] || fail "the pointer over the \"Done\" box is not the usual one"
 box_stays_above "$box" '"Done"'
@@ -337,24 +354,29 @@ gone_within_200ms "$(now_ms)" "the close during a run"
 flock -n "$work/long/in.bin" true || fail "the input is still locked"
 
 # --- A close while a long text is written: the window goes at once, though letting go of the
-# unfinished text takes the file system a while; the old output stays.
-head -c 200000000 /dev/urandom >"$work/long/random.bin"
-sync
-start "$work/cwd"
-type_into "${edit1[@]}" "$work/long/random.bin"
-type_into "${edit2[@]}" "$work/long/out.txt"
-click "${compress[@]}"
-wait_for "the run to lock its input" 20 eval "! flock -n '$work/long/random.bin' true"
-sleep 4  # well into the writing, gigabytes of it: measuring 200 MB takes a fraction of a second
-"$x_tool" close "$main"
-closed_at=$(now_ms)
-until ! window_named Tavrel >/dev/null; do
-    (($(now_ms) - closed_at <= 500)) || { fail "the window still showed 500 ms after the close while writing"; break; }
-    sleep 0.01
-done
-ended 30
-[ "$(cat "$work/long/out.txt")" = "$(printf 'the old output\r')" ] || fail "the old output changed while writing"
-rm "$work/long/random.bin"
+# unfinished text takes the file system a while; the old output stays. 400 MB give some 7.4 GB
+# of text, written for several seconds even to a fast disk.
+if (($(df -PB1 "$work/long" | awk 'NR == 2 { print $4 }') > 10 * 1024 * 1024 * 1024)); then
+    head -c 400000000 /dev/urandom >"$work/long/random.bin"
+    sync
+    start "$work/cwd"
+    type_into "${edit1[@]}" "$work/long/random.bin"
+    type_into "${edit2[@]}" "$work/long/out.txt"
+    click "${compress[@]}"
+    wait_for "the run to lock its input" 20 eval "! flock -n '$work/long/random.bin' true"
+    sleep 2  # well into the writing, gigabytes of it: measuring 400 MB takes a fraction of a second
+    "$x_tool" close "$main"
+    closed_at=$(now_ms)
+    until ! window_named Tavrel >/dev/null; do
+        (($(now_ms) - closed_at <= 500)) || { fail "the window still showed 500 ms after the close while writing"; break; }
+        sleep 0.01
+    done
+    ended 30
+    [ "$(cat "$work/long/out.txt")" = "$(printf 'the old output\r')" ] || fail "the old output changed while writing"
+    rm "$work/long/random.bin"
+else
+    echo "compress_e2e: less than 10 GB free: the close while writing is not tried"
+fi
 
 # --- Drops from another program; an error box for a path longer than the screen
 start "$work/cwd"
@@ -373,7 +395,10 @@ rm -f "$work/out.txt"
 drop_file "$work/out.txt" "${edit2[@]}"
 [ "$dropped" = 1 ] || fail "the output box took the dropped file with action $dropped, not as a copy"
 click "${compress[@]}"
+wait_for "the \"Done\" box" 20 found "$title" "$main"
+! flock -n -x "$work/in.bin" true || fail "the input is not locked while \"Done\" is open"
 dismiss_box  # "Done"
+wait_for "the input to be unlocked once \"Done\" is dismissed" 10 flock -n -x "$work/in.bin" true
 cmp "$work/expected.txt" "$work/out.txt" || fail "unexpected output after the drops: $(xxd "$work/out.txt")"
 click "${exit_button[@]}"
 gone_within_200ms "$(now_ms)" Exit
@@ -381,8 +406,40 @@ kill "${drag_sources[@]}"
 wait "${drag_sources[@]}" 2>/dev/null || true
 drag_sources=()
 
-# --- Scaled by 1, 1.5 and 2: sizes scale, the client area stays at 664,420 in screen pixels
-# where the whole frame fits there, and the frame moves just far enough onto the screen where
+# --- One sweep of the bar: measuring fills its first tenth and writing the rest. The output is
+# a FIFO that is not read yet, so the writing waits at its start with the bar at the tenth;
+# once the FIFO is read the run ends, the bar empty before "Done".
+mkfifo "$work/slow.fifo"
+head -c $((4 << 20)) /dev/zero | tr '\0' Z >"$work/sweep.bin"
+exec {fifo}<>"$work/slow.fifo"
+start "$work/cwd"
+type_into "${edit1[@]}" "$work/sweep.bin"
+type_into "${edit2[@]}" "$work/slow.fifo"
+click "${compress[@]}"
+bar_filled() {  # along the middle row of the bar's inside, 319 pixels
+    "$x_tool" filled "$main" 9 112 319
+}
+bar_stopped() {
+    local before
+    before=$(bar_filled)
+    sleep 0.5
+    filled=$(bar_filled)
+    ((filled > 0 && filled == before))
+}
+wait_for "the bar to stop while the writing waits" 20 bar_stopped
+((filled >= 25 && filled <= 40)) || fail "measuring filled $filled of the bar's 319 pixels, not a tenth"
+cat <&"$fifo" >/dev/null &
+drain=$!
+dismiss_box  # "Done"
+kill "$drain"
+drain=
+exec {fifo}>&-
+[ "$(bar_filled)" = 0 ] || fail "the bar is not empty after \"Done\": $(bar_filled) pixels filled"
+click "${exit_button[@]}"
+ended 10
+
+# --- Scaled by 1, 1.5 and 2: sizes scale, the frame stays at 664,420 in screen pixels where
+# the whole of it fits there, and the frame moves just far enough onto the screen where
 # it does not (800x600)
 for scale in 1 1.5 2; do
     for screen in "$large_screen 1280 1024" "$small_screen 800 600"; do
@@ -395,14 +452,14 @@ for scale in 1 1.5 2; do
         ((X - LEFT >= 0 && Y - TOP >= 0 && X + WIDTH + RIGHT <= screen_width &&
             Y + HEIGHT + BOTTOM <= screen_height)) ||
             fail "scaled by $scale on $DISPLAY the frame runs off the screen: $at"
-        if ((664 + WIDTH + RIGHT <= screen_width)); then
-            ((X == 664)) || fail "scaled by $scale on $DISPLAY the window fits at x 664 but is at $at"
+        if ((664 + LEFT + WIDTH + RIGHT <= screen_width)); then
+            ((X - LEFT == 664)) || fail "scaled by $scale on $DISPLAY the frame fits at x 664 but is at $at"
         else
             ((X + WIDTH + RIGHT == screen_width)) ||
                 fail "scaled by $scale on $DISPLAY the window moved too far: $at"
         fi
-        if ((420 + HEIGHT + BOTTOM <= screen_height)); then
-            ((Y == 420)) || fail "scaled by $scale on $DISPLAY the window fits at y 420 but is at $at"
+        if ((420 + TOP + HEIGHT + BOTTOM <= screen_height)); then
+            ((Y - TOP == 420)) || fail "scaled by $scale on $DISPLAY the frame fits at y 420 but is at $at"
         else
             ((Y + HEIGHT + BOTTOM == screen_height)) ||
                 fail "scaled by $scale on $DISPLAY the window moved too far: $at"
@@ -411,4 +468,24 @@ for scale in 1 1.5 2; do
         ended 10
     done
 done
+# --- Without a window manager: the client area is the frame, at 664,420, and a box keeps the
+# keyboard while it is open
+export DISPLAY=$bare_screen
+(cd "$work/cwd" && exec "$program") &
+pid=$!
+wait_for "the main window without a window manager" 20 found Tavrel
+main=$found_id
+read_frame "$main"
+[ "$X $Y $WIDTH $HEIGHT $LEFT $RIGHT $TOP $BOTTOM" = "664 420 336 177 0 0 0 0" ] ||
+    fail "without a window manager the window is at $X,$Y ${WIDTH}x$HEIGHT in a frame of $LEFT $RIGHT $TOP $BOTTOM"
+# A click on the window while "Done" is open leaves the keyboard to the box: Return dismisses it.
+type_into "${edit1[@]}" "$work/in.bin"
+type_into "${edit2[@]}" "$work/out.txt"
+click "${compress[@]}"
+wait_for "the \"Done\" box without a window manager" 20 found "$title" "$main"
+click "${free_spot[@]}"
+xdotool key --clearmodifiers Return
+wait_for "Return to dismiss the box after a click on the window" 10 gone "$title" "$main"
+"$x_tool" close "$main"
+ended 10
 echo "compress_e2e: ok"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks what a desktop needs: the program, a
-# valid .desktop entry naming it, its icons at every size they claim, valid AppStream
-# metadata and a manual page.
+# valid .desktop entry naming it, its icons at every size they claim, AppStream metadata with
+# the project's licence that appstreamcli (where installed) validates without a remark, and a
+# manual page.
 # Usage: install_check.sh BUILD_DIR
 set -euo pipefail
 
@@ -30,7 +31,13 @@ done
 grep -q '<svg' "$icons/scalable/apps/tavrel.svg" || fail "no scalable icon"
 
 metainfo=$prefix/share/metainfo/org.tavrel.tavrel.metainfo.xml
-appstreamcli validate --no-net "$metainfo" >/dev/null || fail "the AppStream metadata is not valid: $(appstreamcli validate --no-net "$metainfo")"
+# Pedantic: every remark, hints included, counts, though only errors and warnings set the status.
+if command -v appstreamcli >/dev/null; then
+    report=$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1) || fail "the AppStream metadata is not valid: $report"
+    ! grep -E '^[EWIP]: ' <<<"$report" || fail "appstreamcli remarks on the AppStream metadata"
+fi
+grep -qx '  <project_license>MIT AND LGPL-2.1-or-later</project_license>' "$metainfo" ||
+    fail "the metadata does not give the licences of the program and its built-in font"
 grep -q '<launchable type="desktop-id">tavrel.desktop</launchable>' "$metainfo" || fail "the metadata does not name tavrel.desktop"
 
 [ -f "$prefix/share/man/man1/tavrel.1" ] || fail "no manual page for tavrel"

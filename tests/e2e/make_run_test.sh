@@ -2,7 +2,8 @@
 # make run at a terminal (a pseudo-terminal from script(1)) without a display: a build step shows
 # its progress on its line and Ctrl-C stops it alone; Ctrl-C at the window ends make run with
 # status 0 and no error line from make; nothing is left running then, nor once the terminal
-# closes or whatever started make is killed.
+# closes or whatever started make, make itself, its recipe's shell or scripts/foreground is
+# killed.
 # Usage: make_run_test.sh SOURCE_DIR BINARY_DIR
 set -euo pipefail
 
@@ -49,6 +50,24 @@ run_leftovers() {
     leftovers "$runner" "${shell%% *}"
 }
 
+# The process of the chain between the terminal's shell and the run named $1: the run's
+# scripts/foreground, make's recipe shell (sh) above it, or make above that.
+in_the_chain() {
+    local pid="" candidate name argv
+    while read -r candidate _; do
+        { mapfile -d '' -t argv <"/proc/$candidate/cmdline"; } 2>/dev/null || continue
+        [[ ${argv[1]:-} != */foreground || ${argv[3]:-} == --check ]] || pid=$candidate
+    done < <(leftovers)
+    [[ -n $pid ]] || { echo "no scripts/foreground running the window: $(leftovers)"; return 1; }
+    for name in foreground sh make; do
+        [[ $name == foreground || $(<"/proc/$pid/comm") == "$name" ]] || { echo "$pid is not $name"; return 1; }
+        [[ $name != "$1" ]] || { echo "$pid"; return 0; }
+        read -r _ _ _ pid _ <"/proc/$pid/stat"
+    done
+    echo "no $1 in the chain"
+    return 1
+}
+
 # name | command | once the terminal shows | what ends it | status | the terminal must show | and not
 make_run="make -C ${source_dir@Q} run"
 cases=(
@@ -56,6 +75,9 @@ cases=(
     "make run at its window|$make_run|Ctrl-C here|ctrl-c|0|make run: build ... ok|make(\[[0-9]+\])?: \*\*\*"
     "make run, its terminal closed|$make_run|Ctrl-C here|sigkill of the terminal|137|Ctrl-C here|"
     "make run, what started make killed|sh ${work@Q}/starter ${source_dir@Q}; read -r _ <${work@Q}/resume|Ctrl-C here|sigkill of the starter|0|Ctrl-C here|"
+    "make run, make killed|$make_run; read -r _ <${work@Q}/resume|Ctrl-C here|sigkill of make|0|Ctrl-C here|"
+    "make run, its recipe's shell killed|$make_run; read -r _ <${work@Q}/resume|Ctrl-C here|sigkill of sh|0|Ctrl-C here|"
+    "make run, scripts/foreground killed|$make_run; read -r _ <${work@Q}/resume|Ctrl-C here|sigkill of foreground|0|Ctrl-C here|"
 )
 # Job control, or what runs in the background would ignore SIGINT, as no terminal's job does.
 set -m
@@ -74,13 +96,17 @@ for row in "${cases[@]}"; do
         ctrl-c) printf '\003' >&"$keys" ;;
         "sigkill of the terminal") kill -KILL "$runner" ;;
         "sigkill of the starter") kill -KILL "$(<"$work/starter.pid")" ;;
+        *)
+            victim=$(in_the_chain "${ending#sigkill of }") || fail "$victim"
+            kill -KILL "$victim"
+            ;;
     esac
     for _ in $(seq 100); do
         [[ -n $(run_leftovers) ]] || break
         sleep 0.1
     done
     [[ -z $(run_leftovers) ]] || fail "left running: $(run_leftovers)"
-    [[ $ending != "sigkill of the starter" ]] || echo >"$work/resume"
+    [[ $command != *resume* ]] || echo >"$work/resume"
     status=0
     timeout 30 tail --pid="$runner" -f /dev/null || fail "it did not end"
     wait "$runner" || status=$?

@@ -8,10 +8,15 @@
 //                                TOP BOTTOM (the frame's widths 0 where none is told)
 //   x_window_tool stacking       prints the window manager's managed windows, bottom to top,
 //                                in decimal (_NET_CLIENT_LIST_STACKING)
+//   x_window_tool filled WINDOW X Y WIDTH
+//                                prints how many pixels of the window's row Y, from X on for
+//                                WIDTH pixels, differ in colour from the last of them: the
+//                                filled part of a bar whose end is empty
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -93,6 +98,20 @@ int PrintStacking(Display* display)
     return 0;
 }
 
+int PrintFilled(Display* display, Window window, int x, int y, int width)
+{
+    XImage* row = XGetImage(display, window, x, y, static_cast<unsigned>(width), 1, AllPlanes, ZPixmap);
+    if (row == nullptr)
+        return 1;
+    const unsigned long empty = XGetPixel(row, width - 1, 0);
+    int filled = 0;
+    for (int i = 0; i < width; ++i)
+        filled += XGetPixel(row, i, 0) != empty ? 1 : 0;
+    XDestroyImage(row);
+    std::printf("%d\n", filled);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -102,8 +121,10 @@ int main(int argc, char** argv)
     const bool pointer = is("pointer", 2);
     const bool frame = is("frame", 3);
     const bool stacking = is("stacking", 2);
-    if (!close && !pointer && !frame && !stacking) {
-        std::fprintf(stderr, "usage: x_window_tool close WINDOW | pointer | frame WINDOW | stacking\n");
+    const bool filled = is("filled", 6);
+    if (!close && !pointer && !frame && !stacking && !filled) {
+        std::fprintf(stderr,
+                     "usage: x_window_tool close WINDOW | pointer | frame WINDOW | stacking | filled WINDOW X Y WIDTH\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -111,8 +132,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "x_window_tool: cannot open the display\n");
         return 1;
     }
-    const Window window = argc == 3 ? std::strtoul(argv[2], nullptr, 0) : None;
-    const int status = close   ? RequestClose(display, window)
+    const Window window = argc >= 3 ? std::strtoul(argv[2], nullptr, 0) : None;
+    const auto number = [&](int arg) { return static_cast<int>(std::strtol(argv[arg], nullptr, 0)); };
+    const int status = filled  ? PrintFilled(display, window, number(3), number(4), number(5))
+                       : close ? RequestClose(display, window)
                        : frame ? PrintFrame(display, window)
                        : stacking ? PrintStacking(display)
                                   : PrintPointer(display);

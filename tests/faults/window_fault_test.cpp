@@ -254,9 +254,10 @@ private slots:
             sandbox.File("out/" + EngineText(output), "the old output\r\n");
         const DiskState before = ReadTree(outputs);
         QProgressBar& bar = *form->ProgressBar1.Widget();
-        // The bar moves as the input is measured, and is emptied once that is over.
+        // The bar moves through its first tenth as the input is measured, reaching it once that
+        // is over, and on from there as the text is written.
         QObject::connect(&bar, &QProgressBar::valueChanged, form.get(), [&](int value) {
-            if ((value == bar.minimum()) == whileWriting)
+            if (whileWriting ? value >= bar.maximum() / 10 : value > bar.minimum())
                 form->close();
         });
 

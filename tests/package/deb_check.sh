@@ -4,10 +4,12 @@
 #   hardening  both programs built as Debian hardens its own: PIE, full RELRO, stack protector
 #              and fortified functions
 #   contents   exactly the files of expected_files.txt, with their modes, all owned by root
-#   metadata   AppStream metadata and desktop entries valid, manual pages without warnings
+#   metadata   AppStream metadata valid without a remark (--pedantic), desktop entries valid,
+#              manual pages without warnings
 #   apt        apt resolves what it depends on
 #   programs   both programs run from an extracted copy, the window under a virtual X server
-#              (where this script runs again as: deb_check.sh window PROGRAM)
+#              (where this script runs again as: deb_check.sh window PROGRAM), and bash
+#              completion's file registers tavrel-cli's completion
 # Usage: deb_check.sh CHECK DEB_DIR
 set -euo pipefail
 
@@ -82,7 +84,8 @@ contents)
 metadata)
     extract
     for metainfo in "$work"/root/usr/share/metainfo/*.xml; do
-        appstreamcli validate --no-net "$metainfo" || fail "$(basename "$metainfo") is not valid"
+        report=$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1) || fail "$(basename "$metainfo") is not valid: $report"
+        ! grep -E '^[EWIP]: ' <<<"$report" || fail "appstreamcli remarks on $(basename "$metainfo")"
     done
     for entry in "$work"/root/usr/share/applications/*.desktop; do
         desktop-file-validate "$entry" || fail "$(basename "$entry") is not valid"
@@ -105,6 +108,9 @@ programs)
     [[ -x $cli ]] || fail "no usr/bin/tavrel-cli"
     version=$("$cli" --version) || fail "tavrel-cli --version failed"
     [[ $version == *1.0* ]] || fail "tavrel-cli --version printed: $version"
+    completion=$work/root/usr/share/bash-completion/completions/tavrel-cli
+    registered=$(bash --norc --noprofile -c 'source "$1" && complete -p tavrel-cli' _ "$completion" 2>&1) ||
+        fail "the bash completion registers nothing for tavrel-cli: $registered"
     ;;
 *)
     fail "no such check"

@@ -1,6 +1,7 @@
 #include "compress_view.h"
 #include "fakes.h"
 #include "form1.h"
+#include "platform_error.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -17,9 +18,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 using tavrel::TForm1;
@@ -210,7 +213,7 @@ private slots:
         QVERIFY(form->findChild<QPushButton*>(button)->toolTip().isEmpty());
     }
 
-    // The window's top-left corner is at 664,420 in the screen's own pixels, whatever the
+    // The frame's top-left corner is at 664,420 in the screen's own pixels, whatever the
     // scale (sizes scale, that position does not), unless the window does not fit there: then
     // it is moved just far enough for all of it to be on the screen. Qt's positions are whole
     // scaled pixels, so at a fractional scale the corner is within half of one of them.
@@ -317,6 +320,69 @@ private slots:
         QCOMPARE(form->ProgressBar1.Widget()->value(), form->ProgressBar1.Widget()->minimum());
         QVERIFY(form->ProgressBar1.Widget()->maximum() > form->ProgressBar1.Widget()->minimum());  // not busy
         QCOMPARE(ReadAll(InDir("in.bin")), input);
+    }
+
+    void theBarSweepsOnceAcrossTheRun_data()
+    {
+        QTest::addColumn<bool>("failsBeforeWriting");
+        QTest::newRow("Done") << false;
+        QTest::newRow("an output that can't be created") << true;
+    }
+
+    // Compress moves the bar through measuring and again through writing, each time from its
+    // minimum to its maximum, and empties it after each; the window shows one sweep: the first
+    // tenth while measuring, the rest while writing, empty only at the end of the run.
+    void theBarSweepsOnceAcrossTheRun()
+    {
+        QFETCH(bool, failsBeforeWriting);
+        boxes->keepOpen = true;
+        form->Run([&](const tavrel::CommandRequest&, tavrel::CompressView& view) {
+            const auto pause = [&] { view.ShowMessage(tavrel::Message::Done); };
+            view.SetProgressMax(1001);  // 1000 steps a pass
+            view.EnterPhase(tavrel::Phase::Measure);
+            view.StepProgress(500);
+            pause();
+            view.StepProgress(499);
+            view.StepProgress(1);
+            view.SetProgressPosition(0);
+            pause();
+            if (failsBeforeWriting)
+                throw tavrel::PlatformError("Cannot create file \"out\". Permission denied", tavrel::Concern::Output);
+            view.EnterPhase(tavrel::Phase::Write);
+            view.StepProgress(500);
+            pause();
+            view.StepProgress(500);
+            pause();
+            view.SetProgressPosition(0);
+            view.ShowMessage(tavrel::Message::Done);
+        });
+        const QList<std::int64_t> expected =
+            failsBeforeWriting ? QList<std::int64_t>{51, 101, 1} : QList<std::int64_t>{51, 101, 551, 1001, 1};
+        QList<std::int64_t> seen;
+        for (qsizetype box = 0; box < expected.size(); ++box) {
+            QTRY_VERIFY_WITH_TIMEOUT(boxes->Open() || !form->Running(), 30000);
+            seen.append(form->ProgressBar1.Position());
+            if (boxes->Open())
+                boxes->Dismiss();
+        }
+        WaitForTheRun();
+        QCOMPARE(seen, expected);
+        QCOMPARE(form->ProgressBar1.Widget()->value(), form->ProgressBar1.Widget()->minimum());
+    }
+
+    // A real run: the drawn bar never goes back until it empties, at the end, once full.
+    void theBarOfARealRunNeverGoesBackBeforeItsEnd()
+    {
+        WriteAll(InDir("in.bin"), QByteArray(3 << 20, '\x5a'));
+        QList<int> drawn;
+        connect(form->ProgressBar1.Widget(), &QProgressBar::valueChanged, form.get(),
+                [&](int value) { drawn.append(value); });
+        Compress(InDir("in.bin"), InDir("out.txt"));
+        QCOMPARE(shown, QStringList{"message: Done"});
+        QVERIFY(drawn.size() >= 2);
+        QCOMPARE(drawn.last(), form->ProgressBar1.Widget()->minimum());
+        QCOMPARE(drawn[drawn.size() - 2], form->ProgressBar1.Widget()->maximum());
+        QVERIFY2(std::is_sorted(drawn.begin(), drawn.end() - 1), qPrintable(QString::number(drawn.size())));
     }
 
     void compressWithoutAnInputFileChangesNothing_data()
@@ -516,11 +582,7 @@ private slots:
         QMimeData dropped;
         dropped.setUrls({QUrl::fromLocalFile(InDir("in.bin"))});
         std::optional<Qt::DropAction> dropTaken;
-        QList<Qt::CursorShape> busyPointers;
         boxes->whileOpen = [&] {
-            for (QWidget* widget : {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->Edit1),
-                                    static_cast<QWidget*>(form->Button3)})
-                busyPointers.append(widget->cursor().shape());
             QTest::mouseClick(form->Button1, Qt::LeftButton);
             QTest::keyClicks(form->Edit2, "typed");
             dropTaken = Drop(form->Edit2, dropped, kFileManagerActions);
@@ -530,16 +592,50 @@ private slots:
         QCOMPARE(shown, QStringList{"message: Done"});
         QVERIFY(form->isVisible());
         QVERIFY(!dropTaken);
-        QCOMPARE(busyPointers, QList<Qt::CursorShape>(3, Qt::WaitCursor));
-        QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
-        QCOMPARE(form->Edit1->cursor().shape(), Qt::IBeamCursor);
-        QCOMPARE(form->Button3->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(dialog1->executed, 0);
         QCOMPARE(form->Edit2->text(), InDir("out.txt"));
 
         boxes->whileOpen = nullptr;
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QCOMPARE(dialog1->executed, 1);
+    }
+
+    void busyPointerUntilTheWorkIsOver_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("Done") << false;
+        QTest::newRow("error report") << true;
+    }
+
+    // The pointer over the window, its boxes and buttons is the busy one while the command
+    // works, and the usual one from the moment its box opens, "Done" or the error report.
+    void busyPointerUntilTheWorkIsOver()
+    {
+        QFETCH(bool, fails);
+        const auto pointers = [this] {
+            return QList<Qt::CursorShape>{form->cursor().shape(), form->Edit1->cursor().shape(),
+                                          form->Button3->cursor().shape()};
+        };
+        const QList<Qt::CursorShape> usual{Qt::ArrowCursor, Qt::IBeamCursor, Qt::ArrowCursor};
+        QCOMPARE(pointers(), usual);
+        QList<Qt::CursorShape> whileOpen;
+        boxes->whileOpen = [&] { whileOpen = pointers(); };
+        std::atomic<bool> looked = false;
+        form->Run([&](const tavrel::CommandRequest&, tavrel::CompressView& view) {
+            while (!looked) {
+                view.KeepAlive();
+                std::this_thread::yield();
+            }
+            if (fails)
+                throw tavrel::PlatformError("Stream write error", tavrel::Concern::Output);
+            view.ShowMessage(tavrel::Message::Done);
+        });
+        QCOMPARE(pointers(), QList<Qt::CursorShape>(3, Qt::WaitCursor));
+        looked = true;
+        WaitForTheRun();
+        QCOMPARE(shown, QStringList{fails ? "error: Stream write error." : "message: Done"});
+        QCOMPARE(whileOpen, usual);
+        QCOMPARE(pointers(), usual);
     }
 
     // A close while a file dialog is open waits for it; what was picked still goes in the box.

@@ -18,6 +18,7 @@
 #include <QAbstractItemView>
 #include <QFileDialog>
 #include <QLabel>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -325,6 +326,45 @@ private slots:
         QCOMPARE(clicked.count(), 1);
     }
 
+    // A box is at least as wide as its caption needs in a title bar: in the system's title font
+    // made bold, beside the window's icon and three buttons, each at least as wide as that font
+    // is high.
+    void boxesAreWideEnoughForTheirCaption()
+    {
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QtMessageBoxes boxes;
+        boxes.ShowMessage(&window, QStringLiteral("Done"), [] {});
+        auto* box = window.findChild<TextBox*>();
+        QVERIFY(box);
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+        titleFont.setBold(true);
+        const QFontMetrics title(titleFont);
+        QVERIFY(box->width() >= title.horizontalAdvance(box->windowTitle()) + 4 * title.height());
+        box->accept();
+    }
+
+    // The window system hands the keyboard to the window under a box, as it does without a
+    // window manager when the window is clicked: the box takes it back.
+    void boxKeepsTheKeyboard()
+    {
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QtMessageBoxes boxes;
+        int closed = 0;
+        boxes.ShowMessage(&window, QStringLiteral("Done"), [&] { ++closed; });
+        auto* box = window.findChild<TextBox*>();
+        QVERIFY(box);
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        window.windowHandle()->requestActivate();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), box->windowHandle());
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+        QCOMPARE(closed, 1);
+    }
+
     // Input to the busy window is dropped, not kept for later; other windows take theirs, a box
     // over the busy window too. Afterwards the window takes input again.
     void busyWindowDropsInput()
@@ -370,19 +410,20 @@ private slots:
         const QMargins openbox(1, 20, 1, 1);
         const QRect large(0, 0, 1280, 1024);
         const QRect small(0, 0, 800, 600);
-        QTest::newRow("fits") << QPoint(664, 420) << QSize(336, 177) << openbox << large << QPoint(664, 420);
+        QTest::newRow("fits") << QPoint(664, 420) << QSize(336, 177) << openbox << large << QPoint(665, 440);
+        QTest::newRow("no frame") << QPoint(664, 420) << QSize(336, 177) << QMargins() << large << QPoint(664, 420);
         QTest::newRow("no frame, too wide") << QPoint(664, 420) << QSize(336, 177) << QMargins() << small
                                             << QPoint(464, 420);
         QTest::newRow("frame too wide") << QPoint(664, 420) << QSize(336, 177) << openbox << small
-                                        << QPoint(463, 420);
+                                        << QPoint(463, 422);
         QTest::newRow("frame too wide and tall, scale 2") << QPoint(664, 420) << QSize(672, 354) << openbox
                                                           << small << QPoint(127, 245);
         QTest::newRow("right edge of a large screen") << QPoint(664, 420) << QSize(672, 354) << openbox << large
-                                                      << QPoint(607, 420);
-        QTest::newRow("title bar above the top") << QPoint(100, 5) << QSize(336, 177) << openbox << large
-                                                 << QPoint(100, 20);
+                                                      << QPoint(607, 440);
+        QTest::newRow("above the top") << QPoint(100, -5) << QSize(336, 177) << openbox << large
+                                       << QPoint(101, 20);
         QTest::newRow("second screen") << QPoint(1300, 100) << QSize(336, 177) << openbox
-                                       << QRect(1280, 0, 800, 600) << QPoint(1300, 100);
+                                       << QRect(1280, 0, 800, 600) << QPoint(1301, 120);
         QTest::newRow("screen too small") << QPoint(664, 420) << QSize(900, 700) << openbox << small
                                           << QPoint(1, 20);
     }
@@ -395,6 +436,31 @@ private slots:
         QFETCH(QRect, room);
         QFETCH(QPoint, placed);
         QCOMPARE(FitOnScreen(wanted, size, frame, room), placed);
+    }
+
+    void centreOnScreen_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QRect>("room");
+        QTest::addColumn<QPoint>("placed");
+        const QMargins openbox(1, 20, 1, 1);
+        // A frame of 137 x 88 centred on 1280 x 1024: its corner at 571,468.
+        QTest::newRow("framed") << QSize(135, 66) << openbox << QRect(0, 0, 1280, 1024) << QPoint(572, 488);
+        QTest::newRow("no frame") << QSize(135, 66) << QMargins() << QRect(0, 0, 1280, 1024) << QPoint(572, 479);
+        QTest::newRow("second screen") << QSize(135, 66) << openbox << QRect(1280, 0, 800, 600)
+                                       << QPoint(1612, 276);
+        QTest::newRow("taller than the screen") << QSize(300, 700) << openbox << QRect(0, 0, 800, 600)
+                                                << QPoint(250, 20);
+    }
+
+    void centreOnScreen()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QMargins, frame);
+        QFETCH(QRect, room);
+        QFETCH(QPoint, placed);
+        QCOMPARE(CentreOnScreen(size, frame, room), placed);
     }
 
     // The dialog offers every file, a name without a dot too, and takes a name that is not
