@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -74,13 +75,19 @@ OutputFile::OutputFile(StandardOutputTag)
 }
 
 // All of the text's room is taken before a byte is written, so that a disk too full for it
-// fails here; a file system that can't reserve shows it in the writes instead.
+// fails here. Where the file system can't reserve (vfat through FUSE, some network ones), its
+// free room is checked instead: that fails at once on a disk already too full, though a disk
+// that others fill meanwhile is only found in the writes.
 void OutputFile::Reserve(std::int64_t length)
 {
     if (length == 0 || ::fallocate(fd_, 0, 0, length) == 0)
         return;
     if (!Unsupported(errno))
         throw StreamWriteError(errno);
+    struct statvfs room {};
+    const auto bytes = static_cast<std::uint64_t>(length);
+    if (::fstatvfs(fd_, &room) == 0 && room.f_frsize > 0 && (bytes + room.f_frsize - 1) / room.f_frsize > room.f_bavail)
+        throw StreamWriteError(ENOSPC);
 }
 
 // The old file is to be written over: its room, beyond what it holds, is taken without changing

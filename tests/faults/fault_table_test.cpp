@@ -861,6 +861,13 @@ const std::vector<Row> kRows = {
     // Full disks.
     {"DiskFullNewOutput", [](Sandbox& b) { return OnSmallDisk(b, 64 << 10, false, false); }},
     {"DiskFullExistingOutput", [](Sandbox& b) { return OnSmallDisk(b, 64 << 10, true, false); }},
+    // A file system that can't reserve room: its free room, checked first, tells the same.
+    {"DiskFullWithoutReserving",
+     [](Sandbox& b) {
+         Scenario s = OnSmallDisk(b, 64 << 10, false, false);
+         s.inChild = Failing("fallocate", EOPNOTSUPP);
+         return s;
+     }},
     {"DiskFillsOnceTheRoomOfANewOutputIsReserved", [](Sandbox& b) { return OnSmallDisk(b, 4 << 20, false, true); }},
     {"DiskFillsOnceTheRoomOfAReplacementIsReserved", [](Sandbox& b) { return OnSmallDisk(b, 4 << 20, true, true); }},
     // Root may write into ext4's reserve, but not into the blocks it keeps for itself: only
