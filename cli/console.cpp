@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include "terminal_name.h"
+
 #include <cstdio>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -26,7 +28,7 @@ bool OutputOnErrorTerminal(const std::string& output)
 
 void PrintComplaint(const std::string& file, const std::string& text)
 {
-    std::fprintf(stderr, "tavrel-cli: %s: %s\n", file.c_str(), text.c_str());
+    std::fprintf(stderr, "tavrel-cli: %s: %s\n", TerminalName(file).c_str(), text.c_str());
 }
 
 std::string ComplaintText(const PlatformError& error)

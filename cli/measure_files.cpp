@@ -6,6 +6,7 @@
 #include "measure.h"
 #include "platform_error.h"
 #include "standard_output.h"
+#include "terminal_name.h"
 
 #include <algorithm>
 #include <atomic>
@@ -68,7 +69,7 @@ std::string Line(const std::string& path, const Outcome& outcome, bool json)
 {
     const std::optional<Measurement>& m = outcome.measurement;
     if (!json)
-        return path + ": " + FileSizeText(m->size) + ", " + BinaryLengthText(m->bitLength) + ", " +
+        return TerminalName(path) + ": " + FileSizeText(m->size) + ", " + BinaryLengthText(m->bitLength) + ", " +
                CompressedLengthText(m->tokenLength, m->saving) + "\n";
     std::string line = "{\"path\": " + JsonString(path);
     if (m)

@@ -27,10 +27,26 @@ std::string AbsolutePath(const std::string& path)
     if (IsDrivePath(path))
         return path;
     std::error_code ec;
-    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     if (ec)
         return path;
-    return absolute.lexically_normal().string();
+    // ".." after a symbolic link leaves the link's target, as the kernel goes, not the link's
+    // folder: up to the last "..", the path is resolved as the kernel resolves it.
+    std::filesystem::path throughLast;
+    std::filesystem::path rest;
+    for (const std::filesystem::path& part : absolute) {
+        rest /= part;
+        if (part == "..") {
+            throughLast /= rest;
+            rest.clear();
+        }
+    }
+    if (throughLast.empty())
+        return absolute.lexically_normal().string();
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(throughLast, ec);
+    if (ec)
+        return absolute.lexically_normal().string();
+    return (resolved / rest).lexically_normal().string();
 }
 
 std::int64_t GetFileSize(const std::string& fileName)

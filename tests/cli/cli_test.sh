@@ -252,6 +252,18 @@ expect "--json: odd paths" '["new\nline","quo\"te","back\\slash","tab\tand\u0001
     "$(jq -sc '[.[2:][] | .path]' out)"
 expect "--json: standard error" "tavrel-cli: missing.bin: Input file does not exist!" "$(cat err)"
 
+# Without --json, a name with a control character is quoted as a shell reads it back, so that
+# each file keeps one line and no name drives the terminal; other names print as they are.
+printf 'x' >$'esc\e[31mred'
+timeout "$limit" "$cli" measure $'new\nline' $'tab\tand\001control' $'esc\e[31mred' 'quo"te' missing$'\n'.bin \
+    >out 2>err
+expect "odd names: standard output" "$(printf '%s\n' \
+    "\$'new\\nline': File size: 1 bytes, Binary legth: 9, Compressed length: 11 (-22%)" \
+    "\$'tab\\tand\\x01control': File size: 1 bytes, Binary legth: 9, Compressed length: 11 (-22%)" \
+    "\$'esc\\x1b[31mred': File size: 1 bytes, Binary legth: 9, Compressed length: 11 (-22%)" \
+    "quo\"te: File size: 1 bytes, Binary legth: 9, Compressed length: 11 (-22%)")" "$(cat out)"
+expect "odd names: standard error" "tavrel-cli: \$'missing\\n.bin': Input file does not exist!" "$(cat err)"
+
 # The progress line: on a terminal's standard error, never on the terminal that receives the
 # token text. Each command runs in `script`, whose terminal is its standard output and error.
 timeout "$limit" "$cli" -q compress zeros.bin zeros.txt

@@ -206,6 +206,17 @@ TEST_F(CompressTest, SpecialFilesNeitherHangNorFlood)
     EXPECT_EQ(test::ErrorOf(Compress, fifoOutput), "Cannot create file \"" + dir / "fifo" + "\". No such device or address");
 }
 
+// ".." after a symbolic link to a folder goes up from the link's target, as the kernel goes:
+// the message names that folder's file, not one beside the link.
+TEST_F(CompressTest, MessagesNameTheFileFoundThroughALinkAndDotDot)
+{
+    std::filesystem::create_directories(dir / "real/sub");
+    std::filesystem::create_directory_symlink(dir / "real/sub", dir / "lnk");
+    RecordingView view(Input("abc"), dir / "lnk/../missing/out.txt");
+    EXPECT_EQ(test::ErrorOf(Compress, view),
+              "Cannot create file \"" + dir / "real/missing/out.txt" + "\". No such file or directory");
+}
+
 TEST_F(CompressTest, AWriteThatCannotCompleteIsAnErrorNotDone)
 {
     RecordingView view(Input(std::string(100, '\x01')), "/dev/full");
