@@ -54,6 +54,14 @@ void CheckExistingFile(const std::string& path, const std::optional<FileIdentity
         Refuse(path, "Not a regular file");
     if ((target.old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         Refuse(path, EACCES);
+    // In a sticky folder only the file's owner, the folder's or root may replace it: found now,
+    // not after the whole text is written.
+    struct stat folder {};
+    if (::fstat(target.folder.get(), &folder) != 0)
+        Refuse(path, errno);
+    const uid_t self = ::geteuid();
+    if ((folder.st_mode & S_ISVTX) != 0 && self != 0 && target.old.st_uid != self && folder.st_uid != self)
+        Refuse(path, EPERM);
     // The input is held open and locked until the command ends.
     if (input && *input == IdentityOf(target.old))
         Refuse(path, EWOULDBLOCK);

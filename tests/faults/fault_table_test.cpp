@@ -589,6 +589,21 @@ const std::vector<Row> kRows = {
          s.inChild = AsNobody;
          return s;
      }},
+    // Writable, but in a sticky folder only its owner may replace it: refused before a byte is
+    // written, the whole text is not written for nothing.
+    {"AnotherUsersWritableFileInAStickyFolder",
+     [](Sandbox& b) {
+         fs::create_directory(b / "sticky");
+         fs::permissions(b / "sticky", fs::perms::all | fs::perms::sticky_bit);
+         b.File("sticky/out.txt", kOldOutput);
+         fs::permissions(b / "sticky/out.txt", fs::perms::owner_read | fs::perms::owner_write |
+                                                   fs::perms::group_read | fs::perms::group_write |
+                                                   fs::perms::others_read | fs::perms::others_write);
+         Scenario s = ToOutput(b, b / "sticky/out.txt", CannotCreate(b / "sticky/out.txt", "Operation not permitted"),
+                               Output::Untouched);
+         s.inChild = AsNobody;
+         return s;
+     }},
     // No new name can be made there, so a writable file is written in place, its room
     // reserved first: a full disk or a size limit is found before a byte of it changes.
     {"OutputInReadOnlyFolder",
