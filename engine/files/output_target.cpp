@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <string>
 #include <sys/file.h>
 #include <system_error>
@@ -40,6 +42,15 @@ FileDescriptor OpenStream(const std::string& path, int folder, const char* name,
     return stream;
 }
 
+// Whether the folder takes new names but lets none be removed or replaced; a file system without
+// such flags says no.
+bool AppendOnly(int folder)
+{
+    const FileDescriptor open(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int flags = 0;
+    return open.valid() && ::ioctl(open.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+}
+
 // Only regular files are replaced, and only when writing them would be allowed: root included,
 // for whom a file with no write permission at all counts as read-only.
 void CheckExistingFile(const std::string& path, const std::optional<FileIdentity>& input, OutputTarget& target)
@@ -61,6 +72,9 @@ void CheckExistingFile(const std::string& path, const std::optional<FileIdentity
         Refuse(path, errno);
     const uid_t self = ::geteuid();
     if ((folder.st_mode & S_ISVTX) != 0 && self != 0 && target.old.st_uid != self && folder.st_uid != self)
+        Refuse(path, EPERM);
+    // A folder that only takes new names (chattr +a) lets no file be replaced, for root too.
+    if (AppendOnly(target.folder.get()))
         Refuse(path, EPERM);
     // The input is held open and locked until the command ends.
     if (input && *input == IdentityOf(target.old))

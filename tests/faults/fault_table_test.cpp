@@ -25,7 +25,9 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -413,6 +415,34 @@ private:
     std::string before_;
 };
 
+// A folder made append-only (chattr +a) for as long as the row runs, so that it can be removed.
+class AppendOnlyFolder {
+public:
+    // False when it can't be made so here (the file system or the privilege).
+    bool Set(const std::string& path)
+    {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0)
+            return false;
+        flags |= FS_APPEND_FL;
+        return ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ~AppendOnlyFolder()
+    {
+        int flags = 0;
+        if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_APPEND_FL;
+            ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+private:
+    int fd_ = -1;
+};
+
 constexpr uid_t kRoot = 0;
 constexpr uid_t kSomeoneElse = 1234;
 enum class Target { File, Nothing };
@@ -602,6 +632,20 @@ const std::vector<Row> kRows = {
          Scenario s = ToOutput(b, b / "sticky/out.txt", CannotCreate(b / "sticky/out.txt", "Operation not permitted"),
                                Output::Untouched);
          s.inChild = AsNobody;
+         return s;
+     }},
+    // A folder that takes new names but lets none go (chattr +a): no file can be replaced
+    // there, and a new name for the text could not be removed again.
+    {"OutputInAnAppendOnlyFolder",
+     [](Sandbox& b) {
+         fs::create_directory(b / "appending");
+         b.File("appending/out.txt", kOldOutput);
+         Scenario s = ToOutput(b, b / "appending/out.txt",
+                               CannotCreate(b / "appending/out.txt", "Operation not permitted"), Output::Untouched);
+         const auto setting = std::make_shared<AppendOnlyFolder>();
+         s.setting = setting;
+         if (!setting->Set(b / "appending"))
+             s.skip = "cannot make a folder append-only here (needs CAP_LINUX_IMMUTABLE and ext4, XFS or Btrfs)";
          return s;
      }},
     // No new name can be made there, so a writable file is written in place, its room
