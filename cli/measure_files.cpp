@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <sched.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -49,7 +50,12 @@ public:
     Outcome outcome;
 };
 
-Outcome MeasureOne(const std::string& path)
+struct Attempt {
+    Outcome outcome;
+    bool outOfMemory = false;
+};
+
+Attempt MeasureOnce(const std::string& path)
 {
     MeasureRecord view;
     CommandRequest request;
@@ -59,10 +65,27 @@ Outcome MeasureOne(const std::string& path)
     } catch (const PlatformError& error) {
         view.outcome.error = ErrorReportText(error.what());
         view.outcome.complaint = ComplaintText(error);
+        return {view.outcome, error.error() == ENOMEM};
     } catch (const std::exception& error) {
         view.outcome.error = view.outcome.complaint = ErrorReportText(error.what());
     }
-    return view.outcome;
+    return {view.outcome, false};
+}
+
+// Measures a file while others are measured too; where there is not memory enough for its
+// buffers beside theirs, again once the others are done, alone: a memory limit then makes
+// fewer jobs run, not files fail that one job measures.
+Outcome MeasureOne(const std::string& path, std::shared_mutex& alone)
+{
+    {
+        const std::shared_lock together(alone);
+        Attempt attempt = MeasureOnce(path);
+        // Standard input is read once: what was read of it is gone.
+        if (!attempt.outOfMemory || path == "-")
+            return attempt.outcome;
+    }
+    const std::unique_lock only(alone);
+    return MeasureOnce(path).outcome;
 }
 
 std::string Line(const std::string& path, const Outcome& outcome, bool json)
@@ -140,10 +163,11 @@ int MeasureFiles(const std::vector<std::string>& files, unsigned jobs, bool json
     const std::vector<std::size_t> first = FirstOfSame(files);
     Outcomes outcomes(files.size());
     std::atomic<std::size_t> next = 0;
+    std::shared_mutex alone;
     const auto work = [&] {
         for (std::size_t i; (i = next++) < files.size();) {
             if (first[i] == i)
-                outcomes.Put(i, MeasureOne(files[i]));
+                outcomes.Put(i, MeasureOne(files[i], alone));
         }
     };
     std::vector<std::jthread> workers;

@@ -5,6 +5,7 @@
 #include "files/paths.h"
 #include "platform_error.h"
 
+#include <cerrno>
 #include <new>
 
 namespace tavrel {
@@ -21,7 +22,7 @@ bool RunCommand(const CommandRequest& request, CommandView& view, Work&& work)
     try {
         work();
     } catch (const std::bad_alloc&) {
-        throw PlatformError(kOutOfMemory, Concern::Input);
+        throw PlatformError(kOutOfMemory, Concern::Input, ENOMEM, PlatformError::Reason::InMessage);
     }
     view.ShowMessage(Message::Done);
     return true;
