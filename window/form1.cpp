@@ -11,8 +11,8 @@
 #include "length_texts.h"
 #include "path_drops.h"
 #include "screen_placement.h"
-#include "x11_atoms.h"
-#include "x11_held_close.h"
+#include "x11/x11_atoms.h"
+#include "x11/x11_held_close.h"
 
 #include <QCloseEvent>
 #include <QIcon>

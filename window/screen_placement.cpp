@@ -1,7 +1,7 @@
 #include "screen_placement.h"
 
-#include "x11_frame_extents.h"
-#include "x11_position.h"
+#include "x11/x11_frame_extents.h"
+#include "x11/x11_position.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -6,8 +6,8 @@
 
 namespace tavrel {
 
-// A file a command names while it writes it, removed should SIGINT, SIGTERM, SIGHUP or SIGXFSZ
-// end the process, once the program's main has asked for that (InstallSignalCleanup). For the
+// A file a command names while it writes it, removed should a signal end the process, once the
+// program's main has asked for that (InstallSignalCleanup). For the
 // hidden temporary files of outputs. Registration only: no signal's handling changes here.
 class RemoveOnSignal {
 public:

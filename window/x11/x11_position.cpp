@@ -1,6 +1,6 @@
-#include "x11_position.h"
+#include "x11/x11_position.h"
 
-#include "x11_atoms.h"
+#include "x11/x11_atoms.h"
 
 #include <QWidget>
 

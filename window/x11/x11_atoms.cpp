@@ -1,4 +1,4 @@
-#include "x11_atoms.h"
+#include "x11/x11_atoms.h"
 
 #include <QGuiApplication>
 

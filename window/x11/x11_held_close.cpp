@@ -1,6 +1,6 @@
-#include "x11_held_close.h"
+#include "x11/x11_held_close.h"
 
-#include "x11_atoms.h"
+#include "x11/x11_atoms.h"
 
 #include <QCoreApplication>
 #include <QWidget>
