@@ -9,6 +9,7 @@
 #include <QApplication>
 
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -43,5 +44,9 @@ int main(int argc, char* argv[])
     if (error)
         startupBoxes.ShowError(nullptr, *error, [] {});
     const int exitCode = QApplication::exec();
+    // A run blocked for good in a write (a reader that stopped reading) ends with the process;
+    // the window it still refers to is not destroyed under it.
+    if (Form1 && Form1->RunAbandoned())
+        std::_Exit(exitCode);
     return error ? 1 : exitCode;
 }

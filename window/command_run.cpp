@@ -17,6 +17,11 @@ CommandRun::CommandRun(std::function<void(CommandRun&)> command, Ended ended)
         worker_ = std::thread([this, command = std::move(command), ended = std::move(ended)] {
             std::optional<QString> error = ErrorReportFor([&] { command(*this); });
             Post([ended, error = std::move(error)] { ended(error); });
+            {
+                const std::lock_guard lock(mutex_);
+                ended_ = true;
+            }
+            answered_.notify_all();
         });
     } catch (const std::system_error&) {
         throw std::bad_alloc();  // no room for the thread's stack
@@ -42,6 +47,16 @@ void CommandRun::Join()
 {
     if (worker_.joinable())
         worker_.join();
+}
+
+bool CommandRun::JoinWithin(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(mutex_);
+    if (!answered_.wait_for(lock, limit, [this] { return ended_ || !worker_.joinable(); }))
+        return false;
+    lock.unlock();
+    Join();
+    return true;
 }
 
 void CommandRun::Deliver()

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -34,9 +35,12 @@ public:
 
     // GUI thread: from now on the command's token is cancelled and a wait for the user returns
     // at once. Join waits for the worker to end; Deliver then runs what it left queued, its end
-    // included.
+    // included. JoinWithin waits so long at most, and says whether the worker ended: one that
+    // doesn't is blocked in a call that only the end of the process ends (a write to a reader
+    // that stopped reading).
     void Cancel();
     void Join();
+    bool JoinWithin(std::chrono::milliseconds limit);
     void Deliver();
 
     // Worker thread.
@@ -56,6 +60,7 @@ private:
     std::deque<std::function<void()>> calls_;  // guarded by mutex_
     std::uint64_t asked_ = 0;                  // waits started and answered, guarded by mutex_
     std::uint64_t answers_ = 0;
+    bool ended_ = false;  // the worker's last step is done, guarded by mutex_
     std::thread worker_;
 };
 

@@ -21,6 +21,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <chrono>
+
 namespace tavrel {
 
 namespace {
@@ -29,6 +31,8 @@ constexpr int kClientWidth = 336;
 constexpr int kClientHeight = 177;
 constexpr int kLeft = 664;
 constexpr int kTop = 420;
+// How long a cancelled run may take to let go of what it holds before it counts as blocked.
+constexpr std::chrono::milliseconds kLongestUnwinding{3000};
 
 }  // namespace
 
@@ -190,8 +194,10 @@ void TForm1::closeEvent(QCloseEvent* event)
 #if QT_CONFIG(xcb)
         X11Unmap(winId());
 #endif
-        run_->Join();
-        run_->Deliver();  // what the run showed last, and its error box should a failure have come first
+        if (run_->JoinWithin(kLongestUnwinding))
+            run_->Deliver();  // what the run showed last, and its error box should a failure have come first
+        else
+            runAbandoned_ = true;
     }
     if (openModals_ > 0) {
         closeHeld_ = true;

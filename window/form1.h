@@ -67,6 +67,9 @@ public:
 
     // True from a command's start until it has ended and its error box is dismissed.
     bool Running() const { return busy_ != nullptr; }
+    // A close left the run blocked in a call that only the end of the process ends: the
+    // program must end at once, without destroying the window, which the run still refers to.
+    bool RunAbandoned() const { return runAbandoned_; }
 
 signals:
     void RunEnded();
@@ -90,6 +93,7 @@ private:
     std::unique_ptr<CommandRun> run_;
     std::unique_ptr<BusyWindow> busy_;
     std::unique_ptr<X11HeldClose> heldClose_;  // while a box or dialog is open
+    bool runAbandoned_ = false;
     int openModals_ = 0;
     bool closeHeld_ = false;
 };

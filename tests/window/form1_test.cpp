@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -725,6 +726,25 @@ private slots:
         QVERIFY(!form->isVisible());
         QVERIFY(!form->Running());
         QVERIFY(shown.isEmpty());
+    }
+
+    // A run blocked in a call that ignores the cancel (a write to a reader that stopped reading)
+    // doesn't hold the window: the close returns with the window gone, and the program is told
+    // to end at once rather than wait for the run.
+    void closeLeavesABlockedRunBehind()
+    {
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> started = false;
+        form->Run([&started, released](const tavrel::CommandRequest&, tavrel::CompressView&) {
+            started = true;
+            released.wait();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(started, 30000);
+        QVERIFY(form->close());
+        QVERIFY(!form->isVisible());
+        QVERIFY(form->RunAbandoned());
+        release.set_value();  // the call returns at last, so that the test can end
     }
 
     // A window going away while its command waits for a box ends the wait and the worker.
