@@ -2,10 +2,11 @@
 
 #include "error_report.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
 
 #include <algorithm>
-#include <new>
 #include <system_error>
 
 namespace tavrel {
@@ -13,18 +14,22 @@ namespace tavrel {
 CommandRun::CommandRun(std::function<void(CommandRun&)> command, Ended ended)
 {
     connect(this, &CommandRun::Posted, this, &CommandRun::Deliver, Qt::QueuedConnection);
+    const auto work = [this, command = std::move(command), ended = std::move(ended)] {
+        std::optional<QString> error = ErrorReportFor([&] { command(*this); });
+        Post([ended, error = std::move(error)] { ended(error); });
+        {
+            const std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        answered_.notify_all();
+    };
     try {
-        worker_ = std::thread([this, command = std::move(command), ended = std::move(ended)] {
-            std::optional<QString> error = ErrorReportFor([&] { command(*this); });
-            Post([ended, error = std::move(error)] { ended(error); });
-            {
-                const std::lock_guard lock(mutex_);
-                ended_ = true;
-            }
-            answered_.notify_all();
-        });
+        worker_ = std::thread(work);
     } catch (const std::system_error&) {
-        throw std::bad_alloc();  // no room for the thread's stack
+        // No thread can be started (a thread limit): the command runs here, on the GUI thread,
+        // as a program with one thread would; the window shows what it showed at its first box.
+        onGuiThread_ = true;
+        work();
     }
 }
 
@@ -94,6 +99,7 @@ void CommandRun::WaitForUser(std::function<void(std::function<void()> answer)> a
     std::unique_lock lock(mutex_);
     const std::uint64_t ticket = ++asked_;
     lock.unlock();
+    const bool here = onGuiThread_;
     Post([this, ask = std::move(ask), ticket] {
         ask([run = QPointer<CommandRun>(this), ticket] {
             if (!run)
@@ -105,6 +111,18 @@ void CommandRun::WaitForUser(std::function<void(std::function<void()> answer)> a
             run->answered_.notify_all();
         });
     });
+    if (here) {
+        // The box is opened now, and its answer awaited in an event loop of this one's own.
+        Deliver();
+        for (;;) {
+            {
+                const std::lock_guard answerLock(mutex_);
+                if (answers_ >= ticket || token_.Cancelled())
+                    return;
+            }
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
     lock.lock();
     answered_.wait(lock, [&] { return answers_ >= ticket || token_.Cancelled(); });
 }

@@ -28,8 +28,8 @@ public:
     // The error report's text for what ended the command; none when it ended well or was cancelled.
     using Ended = std::function<void(const std::optional<QString>& error)>;
 
-    // Starts `command` at once, on the worker; `ended` runs on the GUI thread after everything
-    // the command showed.
+    // Starts `command` at once, on the worker, or runs it to its end on the GUI thread where no
+    // thread can be started; `ended` runs on the GUI thread after everything the command showed.
     CommandRun(std::function<void(CommandRun&)> command, Ended ended);
     ~CommandRun() override;  // cancels the run and waits for the worker
 
@@ -61,6 +61,7 @@ private:
     std::uint64_t asked_ = 0;                  // waits started and answered, guarded by mutex_
     std::uint64_t answers_ = 0;
     bool ended_ = false;  // the worker's last step is done, guarded by mutex_
+    bool onGuiThread_ = false;  // no worker could be started: the command ran on the GUI thread
     std::thread worker_;
 };
 

@@ -2,6 +2,7 @@
 // error report adds its full stop), the labels, the bar and the disk afterwards; then the
 // window must go on and compress a good file.
 #include "address_space.h"
+#include "child_process.h"
 #include "disk_check.h"
 #include "engine_text.h"
 #include "expected_texts.h"
@@ -29,6 +30,8 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace tavrel::test {
@@ -50,6 +53,7 @@ struct WindowRow {
 
 // The variable that names the folder of the out-of-memory run.
 constexpr const char* kOutOfMemoryRun = "TAVREL_OUT_OF_MEMORY_RUN";
+constexpr const char* kThreadLimitRun = "TAVREL_THREAD_LIMIT_RUN";
 
 const std::string kBusy = "The process cannot access the file because it is being used by another process.";
 const std::string kInputBytes = RandomBytes(40, 1);
@@ -291,7 +295,55 @@ private slots:
         QVERIFY(!std::filesystem::exists(box / "refused.txt"));
         QCOMPARE(ReadBytes(box / "good.txt"), PlainTokenTextOf(std::string(12, '\0')));
     }
+
+    // Under a thread limit that leaves no room for a worker, in a process of its own as an
+    // ordinary user: the command runs on the window's own thread, as a program with one thread
+    // would, and says "Done", not "Out of memory.".
+    void threadLimitRunsTheCommandOnTheWindowsThread()
+    {
+        Sandbox box;
+        std::filesystem::create_directory(box / "open");
+        std::filesystem::permissions(box / "open", std::filesystem::perms::all);
+        box.File("open/good.bin", std::string(12, '\0'));
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kThreadLimitRun, WindowText(box / "open"));
+        run.setProcessEnvironment(environment);
+        run.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(run.waitForFinished(60000));
+        const QString printed = QString::fromUtf8(run.readAllStandardOutput());
+        if (run.exitCode() == 2)
+            QSKIP("cannot limit threads here");
+        QCOMPARE(run.exitCode(), 0);
+        QCOMPARE(printed, QStringLiteral("message: Done|Compressed length: 81 (27%)\n"));
+        QCOMPARE(ReadBytes(box / "open/good.txt"), PlainTokenTextOf(std::string(12, '\0')));
+    }
 };
+
+// The window in a process of its own, as an ordinary user under a thread limit that lets it
+// start no thread. Prints the boxes shown and the last Label5; status 2 when the limit can't be
+// set here.
+int ThreadLimitRun(const std::filesystem::path& folder)
+{
+    QStringList shown;
+    TForm1 form(std::make_unique<RecordingBoxes>(shown), std::make_unique<ScriptedDialog>(),
+                std::make_unique<ScriptedDialog>());
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 1;
+    const rlimit none{1, 1};
+    if (!BecomeNobody() || ::setrlimit(RLIMIT_NPROC, &none) != 0)
+        return 2;
+    try {
+        std::thread([] {}).join();
+        return 2;  // a thread could still be started
+    } catch (const std::system_error&) {
+    }
+    if (!ClickCompress(form, (folder / "good.bin").string(), (folder / "good.txt").string()))
+        return 1;
+    std::cout << (shown.join('|') + '|' + form.Label5->text()).toStdString() << std::endl;
+    return 0;
+}
 
 // The window in a process of its own (a forked copy of a Qt process lacks the worker threads
 // whose locks it inherits), compressing under a limit that leaves no room for the buffers, then
@@ -322,6 +374,8 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     if (const QString folder = qEnvironmentVariable(tavrel::test::kOutOfMemoryRun); !folder.isEmpty())
         return tavrel::test::OutOfMemoryRun(tavrel::EngineText(folder));
+    if (const QString folder = qEnvironmentVariable(tavrel::test::kThreadLimitRun); !folder.isEmpty())
+        return tavrel::test::ThreadLimitRun(tavrel::EngineText(folder));
     tavrel::test::WindowFaultTest test;
     return QTest::qExec(&test, argc, argv);
 }
