@@ -235,6 +235,31 @@ for cpu in plain avx2 ""; do
     cmp -s x55.bin "x55$cpu.back" || fail "TAVREL_CPU=$cpu decompress: the bytes did not come back"
 done
 
+# Under a memory limit that leaves room for little more than one file's buffers, measure -j8
+# measures every file: a file whose buffers don't fit beside the others' waits for its turn
+# alone. The limit is found first, as the least that lets measure -j1 run (small stacks, so
+# that threads take little of it).
+for i in 1 2 3 4 5 6 7 8; do
+    head -c 300000 /dev/urandom >"mem$i.bin"
+done
+least=""
+for kb in $(seq 3000 250 60000); do
+    if (ulimit -s 256 && ulimit -v "$kb" && "$cli" measure -j1 mem1.bin >/dev/null 2>&1); then
+        least=$kb
+        break
+    fi
+done
+if [ -z "$least" ]; then
+    fail "measure -j1 ran under no memory limit up to 60000 KiB"
+fi
+for extra in 500 1000; do
+    (ulimit -s 256 && ulimit -v $((least + extra)) && timeout "$limit" "$cli" measure -j8 mem?.bin >out 2>err)
+    expect "measure -j8 with $extra KiB more than -j1 needs: status" 0 "$?"
+    expect "measure -j8 with $extra KiB more than -j1 needs: errors" "" "$(cat err)"
+    expect "measure -j8 with $extra KiB more than -j1 needs: lines" 8 "$(wc -l <out)"
+done
+rm mem?.bin
+
 # --json: one valid object per file, paths of any bytes included, in the order given.
 odd_names=($'new\nline' 'quo"te' 'back\slash' $'tab\tand\001control' $'not\377utf8' 'café')
 for name in "${odd_names[@]}"; do
