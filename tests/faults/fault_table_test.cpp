@@ -862,6 +862,10 @@ const std::vector<Row> kRows = {
     {"CloseReportsAFailedWrite",
      [](Sandbox& b) { return FailingOnTheWayIntoPlace(b, "close", kWriteError, Output::Absent); }},
     {"DataSyncFails", [](Sandbox& b) { return FailingOnTheWayIntoPlace(b, "fdatasync", kWriteError, Output::Absent); }},
+    // The folder's sync comes after the name is given: the new text is in place, complete, but
+    // not known to be on disk, so no "Done".
+    {"FolderSyncFails",
+     [](Sandbox& b) { return FailingOnTheWayIntoPlace(b, "fsync folder", kWriteError, Output::Complete); }},
     {"LinkFails",
      [](Sandbox& b) {
          return FailingOnTheWayIntoPlace(b, "linkat", CannotCreate(b / "out.txt", "Input/output error"),
