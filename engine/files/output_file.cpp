@@ -104,6 +104,9 @@ void OutputFile::ReserveInPlace(int refusal)
             throw CannotCreateFile(path_, refusal);
         throw StreamWriteError(errno);
     }
+    // Cut to the new length now, so that a refusal leaves the old text whole.
+    if (::ftruncate(old_.get(), length_) != 0)
+        throw StreamWriteError(errno);
     inPlace_ = true;
     fd_ = old_.get();
 }
@@ -146,8 +149,6 @@ void OutputFile::Commit()
     if (length_ != kUnknownLength && written_ != length_ && (replacement_ || inPlace_))
         throw StreamWriteError();
     if (!replacement_) {
-        if (inPlace_ && ::ftruncate(fd_, length_) != 0)
-            throw StreamWriteError(errno);
         if (inPlace_)
             SyncData();
         if (::close(old_.release()) != 0)

@@ -907,6 +907,19 @@ const std::vector<Row> kRows = {
          s.writeStepsBeforeFailure.reset();
          return s;
      }},
+    // Cut to its new length before a byte is written: a refusal leaves it whole.
+    {"InPlaceTruncateFails",
+     [](Sandbox& b) {
+         Scenario s = InReadOnlyFolder(b, kInputBytes, kWriteError, Output::Untouched);
+         b.File("ro/out.txt", kOldOutput);
+         fs::permissions(b / "ro/out.txt", fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                               ~fs::perms::others_exec);
+         s.inChild = [] {
+             const std::string why = AsNobody();
+             return why.empty() ? Failing("ftruncate", EIO)() : why;
+         };
+         return s;
+     }},
     // Written in place, the text is there whole, but not known to be on disk: no "Done".
     {"InPlaceDataSyncFails",
      [](Sandbox& b) {
