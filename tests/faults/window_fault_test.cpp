@@ -281,6 +281,9 @@ private slots:
     // compresses the same file.
     void outOfMemoryLeavesTheWindowWorking()
     {
+        if (kSanitized)
+            QSKIP("a sanitized process holds terabytes of shadow address space, and its runtime needs more "
+                  "than a limit this small leaves");
         Sandbox box;
         box.File("good.bin", std::string(12, '\0'));
         QProcess run;

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <mutex>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,13 +33,21 @@ int Refuse(int error)
     return -1;
 }
 
+// Tells the call, from whichever thread makes it.
+void Tell(const char* call)
+{
+    static std::mutex telling;
+    if (Faults().calls != nullptr) {
+        const std::lock_guard lock(telling);
+        Faults().calls->emplace_back(call);
+    }
+}
+
 // Tells the call and says whether it is to fail.
 bool Fails(const char* call)
 {
-    FileSystemFaults& faults = Faults();
-    if (faults.calls != nullptr)
-        faults.calls->emplace_back(call);
-    return faults.failing == call;
+    Tell(call);
+    return Faults().failing == call;
 }
 
 }  // namespace
@@ -49,6 +58,7 @@ using tavrel::test::Fails;
 using tavrel::test::Faults;
 using tavrel::test::Real;
 using tavrel::test::Refuse;
+using tavrel::test::Tell;
 
 extern "C" int openat(int folder, const char* path, int flags, ...)
 {
@@ -60,8 +70,7 @@ extern "C" int openat(int folder, const char* path, int flags, ...)
         va_end(arguments);
     }
     if ((flags & O_TMPFILE) == O_TMPFILE) {
-        if (Faults().calls != nullptr)
-            Faults().calls->emplace_back("open unnamed");
+        Tell("open unnamed");
         if (Faults().noUnnamedFiles)
             return Refuse(EOPNOTSUPP);
     }
