@@ -103,6 +103,10 @@ int Run(Command command, const tavrel::CommandRequest& request, tavrel::cli::Con
             tavrel::cli::EndByBrokenPipe();
         console.Complain(aboutOutput ? output : input, tavrel::cli::ComplaintText(error));
         return 1;
+    } catch (const std::exception& error) {
+        console.Progress().Clear();
+        console.Complain(input, tavrel::ErrorReportText(error.what()));
+        return 1;
     }
 }
 
