@@ -501,6 +501,23 @@ Scenario InReadOnlyFolder(Sandbox& b, const std::string& bytes, const std::strin
     return s;
 }
 
+// The same with an old output there, writable, holding `old`.
+Scenario OverAnOldOneInReadOnlyFolder(Sandbox& b, const std::string& old, const std::string& ending, Output after)
+{
+    Scenario s = InReadOnlyFolder(b, kInputBytes, ending, after);
+    b.File("ro/out.txt", old);
+    fs::permissions(b / "ro/out.txt",
+                    fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
+    return s;
+}
+
+// As nobody, with the call `call` failing with EIO.
+std::string AsNobodyFailing(const std::string& call)
+{
+    const std::string why = AsNobody();
+    return why.empty() ? Failing(call, EIO)() : why;
+}
+
 const std::vector<Row> kRows = {
     // Inputs.
     {"InputMissing", [](Sandbox& b) { return FromInput(b / "missing.bin", kNotFound, b); }},
@@ -659,11 +676,7 @@ const std::vector<Row> kRows = {
      }},
     {"OutputInReadOnlyFolderLongerThanTheText",
      [](Sandbox& b) {
-         Scenario s = InReadOnlyFolder(b, kInputBytes, kDone, Output::Complete);
-         b.File("ro/out.txt", RandomBytes(100000, 3));
-         fs::permissions(b / "ro/out.txt", fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
-                                               ~fs::perms::others_exec);
-         return s;
+         return OverAnOldOneInReadOnlyFolder(b, RandomBytes(100000, 3), kDone, Output::Complete);
      }},
     {"OutputInReadOnlyFolderOnAFullDisk",
      [](Sandbox& b) {
@@ -910,27 +923,15 @@ const std::vector<Row> kRows = {
     // Cut to its new length before a byte is written: a refusal leaves it whole.
     {"InPlaceTruncateFails",
      [](Sandbox& b) {
-         Scenario s = InReadOnlyFolder(b, kInputBytes, kWriteError, Output::Untouched);
-         b.File("ro/out.txt", kOldOutput);
-         fs::permissions(b / "ro/out.txt", fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
-                                               ~fs::perms::others_exec);
-         s.inChild = [] {
-             const std::string why = AsNobody();
-             return why.empty() ? Failing("ftruncate", EIO)() : why;
-         };
+         Scenario s = OverAnOldOneInReadOnlyFolder(b, kOldOutput, kWriteError, Output::Untouched);
+         s.inChild = [] { return AsNobodyFailing("ftruncate"); };
          return s;
      }},
     // Written in place, the text is there whole, but not known to be on disk: no "Done".
     {"InPlaceDataSyncFails",
      [](Sandbox& b) {
-         Scenario s = InReadOnlyFolder(b, kInputBytes, kWriteError, Output::Complete);
-         b.File("ro/out.txt", kOldOutput);
-         fs::permissions(b / "ro/out.txt", fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
-                                               ~fs::perms::others_exec);
-         s.inChild = [] {
-             const std::string why = AsNobody();
-             return why.empty() ? Failing("fdatasync", EIO)() : why;
-         };
+         Scenario s = OverAnOldOneInReadOnlyFolder(b, kOldOutput, kWriteError, Output::Complete);
+         s.inChild = [] { return AsNobodyFailing("fdatasync"); };
          s.writeStepsBeforeFailure = 9 * kInputBytes.size() - 2;
          return s;
      }},

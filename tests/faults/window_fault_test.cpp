@@ -323,16 +323,28 @@ private slots:
     }
 };
 
+// The window of a process of its own, shown, with what its boxes show.
+struct OwnWindow {
+    QStringList shown;
+    TForm1 form{std::make_unique<RecordingBoxes>(shown), std::make_unique<ScriptedDialog>(),
+                std::make_unique<ScriptedDialog>()};
+
+    bool Show()
+    {
+        form.show();
+        return QTest::qWaitForWindowExposed(&form);
+    }
+    // The boxes shown and the last Label5, for the test that started the process.
+    void Print() const { std::cout << (shown.join('|') + '|' + form.Label5->text()).toStdString() << std::endl; }
+};
+
 // The window in a process of its own, as an ordinary user under a thread limit that lets it
 // start no thread. Prints the boxes shown and the last Label5; status 2 when the limit can't be
 // set here.
 int ThreadLimitRun(const std::filesystem::path& folder)
 {
-    QStringList shown;
-    TForm1 form(std::make_unique<RecordingBoxes>(shown), std::make_unique<ScriptedDialog>(),
-                std::make_unique<ScriptedDialog>());
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form))
+    OwnWindow window;
+    if (!window.Show())
         return 1;
     const rlimit none{1, 1};
     if (!BecomeNobody() || ::setrlimit(RLIMIT_NPROC, &none) != 0)
@@ -342,9 +354,9 @@ int ThreadLimitRun(const std::filesystem::path& folder)
         return 2;  // a thread could still be started
     } catch (const std::system_error&) {
     }
-    if (!ClickCompress(form, (folder / "good.bin").string(), (folder / "good.txt").string()))
+    if (!ClickCompress(window.form, (folder / "good.bin").string(), (folder / "good.txt").string()))
         return 1;
-    std::cout << (shown.join('|') + '|' + form.Label5->text()).toStdString() << std::endl;
+    window.Print();
     return 0;
 }
 
@@ -353,20 +365,17 @@ int ThreadLimitRun(const std::filesystem::path& folder)
 // under the old limit. Prints the boxes shown and the last Label5.
 int OutOfMemoryRun(const std::filesystem::path& folder)
 {
-    QStringList shown;
-    TForm1 form(std::make_unique<RecordingBoxes>(shown), std::make_unique<ScriptedDialog>(),
-                std::make_unique<ScriptedDialog>());
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form))
+    OwnWindow window;
+    if (!window.Show())
         return 1;
     const rlimit old = LimitAddressSpace(1 << 20);
-    if (!ClickCompress(form, (folder / "good.bin").string(), (folder / "refused.txt").string()))
+    if (!ClickCompress(window.form, (folder / "good.bin").string(), (folder / "refused.txt").string()))
         return 1;
     if (::setrlimit(RLIMIT_AS, &old) != 0)
         return 1;
-    if (!ClickCompress(form, (folder / "good.bin").string(), (folder / "good.txt").string()))
+    if (!ClickCompress(window.form, (folder / "good.bin").string(), (folder / "good.txt").string()))
         return 1;
-    std::cout << (shown.join('|') + '|' + form.Label5->text()).toStdString() << std::endl;
+    window.Print();
     return 0;
 }
 
