@@ -131,8 +131,10 @@ int main(int argc, char** argv)
 
     clock.Start();
     shown.sinceClick.start();
+    bool ended = false;
+    QObject::connect(&form, &tavrel::TForm1::RunEnded, &form, [&ended] { ended = true; });
     form.Button3->click();
-    while (form.Running())
+    while (!ended)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 clicked = shown.sinceClick.nsecsElapsed();
     clock.Stop();

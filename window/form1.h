@@ -65,13 +65,13 @@ public:
     // one once its work is over: the busy pointer ends here.
     void ShowBox(const QString& text, std::function<void()> closed);
 
-    // True from a command's start until it has ended and its error box is dismissed.
-    bool Running() const { return busy_ != nullptr; }
     // A close left the run blocked in a call that only the end of the process ends: the
     // program must end at once, without destroying the window, which the run still refers to.
     bool RunAbandoned() const { return runAbandoned_; }
 
 signals:
+    // A command has ended and its error box, if it showed one, is dismissed: the window takes
+    // input again.
     void RunEnded();
 
 protected:

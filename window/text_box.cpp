@@ -29,41 +29,45 @@ constexpr int kTitleBarRoom = 7;
 }  // namespace
 
 TextBox::TextBox(Icon icon, const QString& text, QWidget* parent)
-    : QDialog(parent), icon_(new QLabel(this)), text_(new QLabel(this)), ok_(new QPushButton(this))
+    : QDialog(parent), icon_(new QLabel(this))
 {
+    auto* label = new QLabel(this);
+    auto* ok = new QPushButton(this);
+    icon_->setObjectName(QStringLiteral("icon"));
+    label->setObjectName(QStringLiteral("text"));
     setWindowTitle(ApplicationTitle());
     if (icon == Icon::Stop) {
         const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
         icon_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(size, size));
     }
     icon_->setVisible(icon != Icon::None);
-    text_->setTextFormat(Qt::PlainText);  // a file name may contain "<"
-    text_->setTextInteractionFlags(Qt::TextInteractionFlags(
+    label->setTextFormat(Qt::PlainText);  // a file name may contain "<"
+    label->setTextInteractionFlags(Qt::TextInteractionFlags(
         style()->styleHint(QStyle::SH_MessageBox_TextInteractionFlags, nullptr, this)));
 
     auto* buttons = new QDialogButtonBox(this);
     buttons->setCenterButtons(style()->styleHint(QStyle::SH_MessageBox_CenterButtons, nullptr, this));
-    buttons->addButton(ok_, QDialogButtonBox::AcceptRole);
-    ok_->setText(QStringLiteral("OK"));
-    ok_->setDefault(true);
+    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
+    ok->setText(QStringLiteral("OK"));
+    ok->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
     auto* grid = new QGridLayout(this);
     if (icon != Icon::None)
         grid->addWidget(icon_, 0, 0, Qt::AlignTop);
-    grid->addWidget(text_, 0, icon != Icon::None ? 1 : 0);
+    grid->addWidget(label, 0, icon != Icon::None ? 1 : 0);
     grid->addWidget(buttons, 1, 0, 1, -1);
 
     ensurePolished();  // the style's fonts and margins, which the sizes below depend on
     const QRect room = screen()->availableGeometry();
-    const QFontMetrics metrics = text_->fontMetrics();
+    const QFontMetrics metrics = label->fontMetrics();
     const QString wrapped = WrapText(text, metrics, room.width() / 2);
-    text_->setText(wrapped);
+    label->setText(wrapped);
     const int overflow = sizeHint().height() + kWindowFrame - room.height();
     if (overflow > 0) {
         const auto lines = static_cast<int>(wrapped.count(QLatin1Char('\n')) + 1);
         const int lineSpacing = std::max(metrics.lineSpacing(), 1);
-        text_->setText(KeepLines(wrapped, lines - (overflow + lineSpacing - 1) / lineSpacing));
+        label->setText(KeepLines(wrapped, lines - (overflow + lineSpacing - 1) / lineSpacing));
     }
     // Wide enough for the whole caption in the title bar, as a message box is: window managers
     // draw it in a bold font, the system's title font or a larger one.

@@ -3,7 +3,6 @@
 #include <QDialog>
 
 class QLabel;
-class QPushButton;
 
 namespace tavrel {
 
@@ -18,11 +17,8 @@ class TextBox : public QDialog {
 public:
     enum class Icon { None, Stop };
 
+    // The icon and text labels are named "icon" and "text", as a message box names its parts.
     TextBox(Icon icon, const QString& text, QWidget* parent = nullptr);
-
-    QLabel* IconLabel() const { return icon_; }
-    QLabel* TextLabel() const { return text_; }
-    QPushButton* OkButton() const { return ok_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -31,9 +27,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QLabel* icon_;  // these three are owned by the box as their Qt parent
-    QLabel* text_;
-    QPushButton* ok_;
+    QLabel* icon_;  // owned by the box as its Qt parent
 };
 
 }  // namespace tavrel

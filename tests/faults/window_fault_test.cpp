@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTimer>
 #include <QTest>
@@ -139,8 +140,9 @@ const std::vector<WindowRow>& Rows()
 {
     form.Edit1->setText(WindowText(input));
     form.Edit2->setText(WindowText(output));
+    const QSignalSpy ended(&form, &TForm1::RunEnded);
     QTest::mouseClick(form.Button3, Qt::LeftButton);
-    return QTest::qWaitFor([&] { return !form.Running(); }, 100000);
+    return QTest::qWaitFor([&] { return !ended.isEmpty(); }, 100000);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -84,6 +85,7 @@ private:
     ScriptedDialog* dialog1 = nullptr;
     ScriptedDialog* dialog2 = nullptr;
     std::unique_ptr<TForm1> form;
+    std::unique_ptr<QSignalSpy> ended;  // the form's RunEnded since the last wait for a run
     std::unique_ptr<QTemporaryDir> dir;
 
     QString InDir(const QString& name) const { return dir->filePath(name); }
@@ -103,8 +105,15 @@ private:
         WaitForTheRun();
     }
 
+    // Whether the run started last has ended, its error box dismissed included.
+    bool RunHasEnded() const { return !ended->isEmpty(); }
+
     // A command runs on a worker thread: the click returns at once.
-    void WaitForTheRun() { QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 30000); }
+    void WaitForTheRun()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(RunHasEnded(), 30000);
+        ended->clear();
+    }
 
 private slots:
     void init()
@@ -118,12 +127,14 @@ private slots:
         dialog1 = scripted1.get();
         dialog2 = scripted2.get();
         form = std::make_unique<TForm1>(std::move(recording), std::move(scripted1), std::move(scripted2));
+        ended = std::make_unique<QSignalSpy>(form.get(), &TForm1::RunEnded);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
 
     void cleanup()
     {
+        ended.reset();
         form.reset();
         dir.reset();
     }
@@ -361,7 +372,7 @@ private slots:
             failsBeforeWriting ? QList<std::int64_t>{51, 101, 1} : QList<std::int64_t>{51, 101, 551, 1001, 1};
         QList<std::int64_t> seen;
         for (qsizetype box = 0; box < expected.size(); ++box) {
-            QTRY_VERIFY_WITH_TIMEOUT(boxes->Open() || !form->Running(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(boxes->Open() || RunHasEnded(), 30000);
             seen.append(form->ProgressBar1.Position());
             if (boxes->Open())
                 boxes->Dismiss();
@@ -682,7 +693,7 @@ private slots:
         QTest::qWait(100);  // time the worker would have to go on, were it not waiting
         QVERIFY(!pastTheBox);
         QCOMPARE(form->Label5->text(), QStringLiteral("Compressed length:"));
-        QVERIFY(form->Running());
+        QVERIFY(!RunHasEnded());
 
         boxes->Dismiss();
         WaitForTheRun();
@@ -719,12 +730,12 @@ private slots:
         if (exitButton) {
             QTest::mouseClick(form->Button5, Qt::LeftButton);
             QVERIFY(form->isVisible());
-            QVERIFY(form->Running());
+            QVERIFY(!RunHasEnded());
         }
         QVERIFY(form->close());
         QVERIFY(unwound);
         QVERIFY(!form->isVisible());
-        QVERIFY(!form->Running());
+        QVERIFY(RunHasEnded());
         QVERIFY(shown.isEmpty());
     }
 

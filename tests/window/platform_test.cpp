@@ -38,10 +38,28 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 using namespace tavrel;
 
 namespace {
+
+// A box's parts, found as any program that drives it would: by their names and types.
+QLabel& BoxLabel(const TextBox& box, const char* name)
+{
+    auto* label = box.findChild<QLabel*>(QString::fromLatin1(name));
+    if (label == nullptr)
+        throw std::logic_error(std::string("the box has no label ") + name);
+    return *label;
+}
+
+QPushButton& BoxButton(const TextBox& box)
+{
+    auto* button = box.findChild<QPushButton*>();
+    if (button == nullptr)
+        throw std::logic_error("the box has no button");
+    return *button;
+}
 
 // Runs `act` on the modal dialog of type D once it is open. Should `act` fail to close it,
 // the dialog is rejected anyway so that the test ends, and `stuck` tells so.
@@ -290,26 +308,29 @@ private slots:
         QCOMPARE(otherClicked.count(), 1);
 
         QCOMPARE(box->windowTitle(), ApplicationTitle(QCoreApplication::applicationFilePath()));
-        QCOMPARE(box->IconLabel()->isVisible(), error);
-        QCOMPARE(box->IconLabel()->pixmap().isNull(), !error);
-        QVERIFY(box->OkButton()->isDefault());
-        QCOMPARE(box->OkButton()->text(), QStringLiteral("OK"));
-        QVERIFY(box->OkButton()->icon().isNull());
+        const QLabel& icon = BoxLabel(*box, "icon");
+        const QLabel& label = BoxLabel(*box, "text");
+        QPushButton& ok = BoxButton(*box);
+        QCOMPARE(icon.isVisible(), error);
+        QCOMPARE(icon.pixmap().isNull(), !error);
+        QVERIFY(ok.isDefault());
+        QCOMPARE(ok.text(), QStringLiteral("OK"));
+        QVERIFY(ok.icon().isNull());
         QCOMPARE(box->findChildren<QAbstractButton*>().size(), 1);
-        QCOMPARE(box->TextLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(label.textFormat(), Qt::PlainText);
         QVERIFY(!QGuiApplication::overrideCursor());  // the busy pointer is the busy window's alone
         QCOMPARE(box->cursor().shape(), Qt::ArrowCursor);
 
         const QRect screen = box->screen()->availableGeometry();
         QVERIFY(screen.contains(box->frameGeometry()));
-        const QStringList lines = box->TextLabel()->text().split('\n');
-        const QFontMetrics metrics = box->TextLabel()->fontMetrics();
+        const QStringList lines = label.text().split('\n');
+        const QFontMetrics metrics = label.fontMetrics();
         for (const QString& line : lines)
             QVERIFY(metrics.horizontalAdvance(line) <= screen.width() / 2);
         // Each line shows as one line: the box wraps the text once, not twice.
-        QVERIFY(box->TextLabel()->height() < (lines.size() + 1) * metrics.lineSpacing());
+        QVERIFY(label.height() < (lines.size() + 1) * metrics.lineSpacing());
         // A break at a space takes the space's place.
-        const QString shown = QString(box->TextLabel()->text()).remove('\n').remove(' ');
+        const QString shown = QString(label.text()).remove('\n').remove(' ');
         if (!lines.contains(QStringLiteral("..."))) {
             QCOMPARE(shown, QString(text).remove(' '));
             QVERIFY((box->frameGeometry().center() - screen.center()).manhattanLength() <= 1);
@@ -319,7 +340,7 @@ private slots:
             QVERIFY(shown.endsWith(QStringLiteral("xxx/last\".Nosuchfileordirectory")));
         }
         const QPointer<TextBox> opened(box);
-        QTest::mouseClick(box->OkButton(), Qt::LeftButton);
+        QTest::mouseClick(&ok, Qt::LeftButton);
         QCOMPARE(closed, 1);
         QTRY_VERIFY(!opened);  // gone once dismissed
         clickThrough(*button);
@@ -386,7 +407,7 @@ private slots:
             TextBox box(TextBox::Icon::None, QStringLiteral("Done"), &window);
             box.show();
             QVERIFY(QTest::qWaitForWindowExposed(&box));
-            QTest::mouseClick(box.OkButton(), Qt::LeftButton);
+            QTest::mouseClick(&BoxButton(box), Qt::LeftButton);
             QCOMPARE(box.result(), int(QDialog::Accepted));
             QCOMPARE(clicked.count(), 0);
             QCOMPARE(edit->text(), QString());
