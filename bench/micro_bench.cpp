@@ -163,18 +163,22 @@ void BM_TokenDecoder(benchmark::State& state)
     state.SetLabel(LabelOf(state));
 }
 
-// The same on both cores.
+// The same on both cores. "joined" is the share of the bytes that the second thread decoded
+// and the caller's took over: near one half when the split pays, near zero when its guesses fail.
 void BM_SplitDecoder(benchmark::State& state)
 {
     const std::string text = TokenText(PatternOf(state));
     std::vector<std::uint8_t> out(tavrel::SplitDecoder::RoomFor(text.size()) + 1);
     tavrel::SplitDecoder decoder(text.size(), [] {}, PathOf(state));
+    std::int64_t made = 0;
     for (auto _ : state) {
-        const std::size_t made = decoder.Feed(text, out.data());
-        benchmark::DoNotOptimize(made);
+        const std::size_t piece = decoder.Feed(text, out.data());
+        benchmark::DoNotOptimize(piece);
         benchmark::ClobberMemory();
+        made += static_cast<std::int64_t>(piece);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.counters["joined"] = made > 0 ? static_cast<double>(decoder.JoinedBytes()) / static_cast<double>(made) : 0.0;
     state.SetLabel(LabelOf(state));
 }
 

@@ -39,8 +39,9 @@ public:
     std::size_t Finish(std::uint8_t* out) { return first_.Finish(out); }
     // Starts on a new text, keeping the second thread.
     void Restart() { first_ = TokenDecoder(path_); }
-    // Bytes so far that the second thread decoded and the caller's took over at a join, rather
-    // than decoding their lines again: the work the second thread saved. For tests.
+    // Counts the bytes so far that the second thread decoded and the caller's took over at a
+    // join, rather than decoding their lines again: the work the second thread saved, which
+    // the micro benchmark reports.
     std::int64_t JoinedBytes() const { return joinedBytes_; }
 
 private:
