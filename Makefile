@@ -23,7 +23,7 @@ build:
 	@$(CONFIGURE)
 	@$(STEP) build cmake --build build -j2
 
-# The .deb, into build/.
+# Builds the .deb into build/.
 package:
 	@$(PACKAGES) run package
 	@$(CONFIGURE)
@@ -43,15 +43,15 @@ bench:
 	@$(STEP) build cmake --build --preset bench
 	@scripts/bench build-bench
 
-# libFuzzer targets (clang) into build-fuzz/, each run for FUZZ_SECONDS.
+# Builds the libFuzzer targets (clang) into build-fuzz/ and runs each for FUZZ_SECONDS.
 FUZZ_SECONDS := 600
 fuzz:
 	@$(PACKAGES) run test
 	@$(STEP) fuzz --show '^fuzz: ' scripts/fuzz $(FUZZ_SECONDS)
 
-# The engine and its tests under AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/,
-# then the engine, the window and their tests under ThreadSanitizer, in build-tsan/ (Qt itself is
-# not built for it, so what happens inside Qt's own code is not checked).
+# Builds and runs the engine and its tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# in build-asan/, then the engine, the window and their tests under ThreadSanitizer, in build-tsan/
+# (Qt itself is not built for it, so what happens inside Qt's own code is not checked).
 check-sanitize:
 	@$(PACKAGES) run test
 	@$(STEP) asan-configure cmake --preset asan
