@@ -1,5 +1,6 @@
-# Run by cpack on its staging tree: manual pages gzipped and the Debian changelog added, both
-# with gzip -9n, which leaves no name or time stamp in them; the copyright file added as it is.
+# CPack runs this on its staging tree: it gzips the manual pages and adds the Debian changelog,
+# gzipping both with gzip -9n, which leaves no name or time stamp in them, and it adds the
+# copyright file as it is.
 set(usr ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 
 function(gzip_file file)

@@ -1,4 +1,4 @@
-# make package: a .deb of everything the install rules put in place, with the dependencies
+# make package builds a .deb of everything the install rules put in place, with the dependencies
 # dpkg-shlibdeps reads off the binaries plus the Qt Wayland plugin, which no binary links.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavrel)
@@ -16,8 +16,8 @@ set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-# Debian's layout: manual pages and the changelog compressed, as dh_compress would, and the
-# machine-readable copyright file.
+# The package follows Debian's layout: the manual pages and the changelog are compressed, as
+# dh_compress would compress them, and the copyright file is the machine-readable one.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian_docs.cmake)
 set(CPACK_TAVREL_CHANGELOG ${CMAKE_CURRENT_LIST_DIR}/changelog)
 set(CPACK_TAVREL_COPYRIGHT ${CMAKE_CURRENT_LIST_DIR}/copyright)
