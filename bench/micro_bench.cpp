@@ -1,5 +1,5 @@
-// Micro benchmarks of the reference rendering and run scan against the table-driven fast path,
-// and of the decoder, on three kinds of input; the hot loops on each CPU path (plain, AVX2).
+// Benchmarks the reference rendering and run scan against the table-driven fast path, and the
+// decoder, on three kinds of input; the hot loops run on each CPU path (plain, AVX2, AVX-512).
 #include "format/bit_text.h"
 #include "format/byte_tokens.h"
 #include "format/run_tokens.h"
@@ -51,7 +51,7 @@ std::string LabelOf(const benchmark::State& state)
     return std::string(kPatternNames[state.range(0)]) + "/" + kPathNames[state.range(1)];
 }
 
-// Every pattern on every path this CPU has.
+// Adds every pattern on every path this CPU has.
 void PatternsAndPaths(benchmark::internal::Benchmark* benchmark)
 {
     for (const tavrel::CpuPath path : tavrel::AvailableCpuPaths()) {
@@ -61,7 +61,7 @@ void PatternsAndPaths(benchmark::internal::Benchmark* benchmark)
 }
 
 constexpr std::size_t kInputBytes = std::size_t{1} << 20;
-// As many bytes as the engine renders into one 1 MiB write block.
+// kBlockBytes is as many bytes as the engine renders into one 1 MiB write block.
 constexpr std::size_t kBlockBytes = (std::size_t{1} << 20) / tavrel::ByteTokens::kSlot;
 
 void BM_BuffToBin(benchmark::State& state)
@@ -131,8 +131,8 @@ void BM_AppendGroupTokens(benchmark::State& state)
     state.SetLabel(LabelOf(state));
 }
 
-// Whole groups of token text, up to the 2 MiB Decompress reads at a time: fed again and again,
-// it goes on as one text.
+// Returns whole groups of token text, up to the 2 MiB Decompress reads at a time: fed again and
+// again, it goes on as one text.
 std::string TokenText(Pattern pattern)
 {
     constexpr std::size_t kText = std::size_t{2} << 20;
@@ -148,7 +148,7 @@ std::string TokenText(Pattern pattern)
     return text;
 }
 
-// Per character of token text, as the decoder reads it.
+// Measures the decoder per character of token text, as it reads it.
 void BM_TokenDecoder(benchmark::State& state)
 {
     const std::string text = TokenText(PatternOf(state));
@@ -163,7 +163,7 @@ void BM_TokenDecoder(benchmark::State& state)
     state.SetLabel(LabelOf(state));
 }
 
-// The same on both cores. "joined" is the share of the bytes that the second thread decoded
+// Does the same on both cores. "joined" is the share of the bytes that the second thread decoded
 // and the caller's took over: near one half when the split pays, near zero when its guesses fail.
 void BM_SplitDecoder(benchmark::State& state)
 {

@@ -27,9 +27,10 @@
 
 namespace {
 
-constexpr int kRepaintInterval = 16;  // milliseconds, a refresh at 60 Hz
+constexpr int kRepaintInterval = 16;  // 16 milliseconds is a refresh at 60 Hz
 
-// Message boxes that are dismissed at once, keeping their texts and when the last one showed.
+// RecordingBoxes are message boxes that are dismissed at once; they keep their texts and when
+// the last one showed.
 class RecordingBoxes : public tavrel::MessageBoxes {
 public:
     void ShowMessage(QWidget*, const QString& text, std::function<void()> closed) override
@@ -50,7 +51,7 @@ public:
     QStringList errors;
 };
 
-// A dialog that is always cancelled; the paths are typed into the boxes instead.
+// CancelledDialog is a dialog that is always cancelled; the paths are typed into the boxes instead.
 class CancelledDialog : public tavrel::FileDialog {
 public:
     bool Execute(QWidget*) override { return false; }

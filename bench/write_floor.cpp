@@ -1,7 +1,7 @@
 // Puts BYTES new bytes at PATH the way any program must to do it safely, and no more: an unnamed
 // file (O_TMPFILE) in PATH's folder, its room reserved with fallocate, 1 MiB writes from one hot
 // buffer, the first of them 4 KiB so that the rest fall off 1 MiB boundaries as a token text's
-// blocks do, then linkat to give it its name. The honest floor that tavrel-cli compress is
+// blocks do, then linkat to give it its name. It is the honest floor that tavrel-cli compress is
 // measured against in make bench (scripts/bench). PATH must not exist yet.
 //
 // --sync makes it durable: fdatasync before linkat, and fsync of the folder after it.

@@ -1,6 +1,7 @@
 # shellcheck shell=bash
-# Bash completion for tavrel-cli: its options, its three commands, and file names for their
-# operands. Installed as bash-completion's completions/tavrel-cli, which loads it on first use.
+# This is bash completion for tavrel-cli: its options, its three commands, and file names for
+# their operands. It is installed as bash-completion's completions/tavrel-cli, which loads it on
+# first use.
 
 _tavrel_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]} word command='' operands=0 ended='' i

@@ -11,8 +11,8 @@ namespace tavrel::cli {
 
 namespace {
 
-// True when the output (standard output for "-") is the terminal that standard error is, or
-// /dev/tty, the terminal of whoever runs the program.
+// Returns true when the output (standard output for "-") is the terminal that standard error
+// is, or /dev/tty, the terminal of whoever runs the program.
 bool OutputOnErrorTerminal(const std::string& output)
 {
     struct stat errorSide {};

@@ -13,26 +13,26 @@ struct Options {
     bool timings = false;
 };
 
-// "tavrel-cli: <file>: <text>" on standard error: a message or an error about that file.
+// Prints "tavrel-cli: <file>: <text>" on standard error: a message or an error about that file.
 void PrintComplaint(const std::string& file, const std::string& text);
 
-// An error as the window's error report words it, then the system's reason where the words
-// don't tell it: "Stream write error. (No space left on device)".
+// Returns an error as the window's error report words it, then the system's reason where the
+// words don't tell it: "Stream write error. (No space left on device)".
 std::string ComplaintText(const PlatformError& error);
 
-// Where a command's texts go on a console: the window's label texts and "Done" on standard
-// output (standard error when the command's output goes to standard output), every other
-// message and every error on standard error, naming the file; the progress line and the phase
-// timings there too. The progress line only where it can't land among the token text: standard
-// error must be a terminal that does not also receive the output.
+// Console decides where a command's texts go on a console: the window's label texts and "Done"
+// on standard output (standard error when the command's output goes to standard output), every
+// other message and every error on standard error, naming the file; the progress line and the
+// phase timings go there too. The progress line is drawn only where it can't land among the
+// token text: standard error must be a terminal that does not also receive the output.
 class Console {
 public:
-    // `toStandardOutput`: the token text or the bytes go to standard output.
+    // `toStandardOutput` says that the token text or the bytes go to standard output.
     Console(const Options& options, const std::string& output, bool toStandardOutput);
 
-    // A label text or "Done"; not when quiet.
+    // Prints a label text or "Done", but not when quiet.
     void Say(const std::string& text);
-    // A message or an error about `file`, always.
+    // Prints a message or an error about `file`, always.
     void Complain(const std::string& file, const std::string& text);
     // Ends a phase of the command; with timings on, says how long it took.
     void EndPhase(const char* name);

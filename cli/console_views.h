@@ -10,7 +10,7 @@
 
 namespace tavrel::cli {
 
-// A command's view on the console. A missing input is named as it was given.
+// ConsoleView is a command's view on the console. A missing input is named as it was given.
 template <typename View>
 class ConsoleView : public View {
 public:

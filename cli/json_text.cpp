@@ -7,8 +7,8 @@ namespace tavrel::cli {
 
 namespace {
 
-// Length of the valid UTF-8 sequence at the start of `s`, 0 when there is none: no overlong
-// forms, no surrogates, nothing above U+10FFFF.
+// Returns the length of the valid UTF-8 sequence at the start of `s`, or 0 when there is none:
+// no overlong forms, no surrogates, nothing above U+10FFFF.
 std::size_t Utf8SequenceLength(std::string_view s)
 {
     const auto byte = [&s](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };

@@ -1,4 +1,5 @@
-// tavrel-cli: the window's Compress command, its reverse, and its lengths alone, without a desktop.
+// tavrel-cli offers the window's Compress command, its reverse, and its lengths alone,
+// without a desktop.
 #include "compress.h"
 #include "console.h"
 #include "console_views.h"

@@ -29,11 +29,11 @@ namespace {
 
 struct Outcome {
     std::optional<Measurement> measurement;
-    std::string error;      // as the window's error report words it, when there is no measurement
-    std::string complaint;  // the same with the system's reason, for the console
+    std::string error;      // holds the error as the window's error report words it, when there is no measurement
+    std::string complaint;  // holds the same with the system's reason, for the console
 };
 
-// One file's view: it keeps what the command shows and shows no progress.
+// MeasureRecord is one file's view: it keeps what the command shows and shows no progress.
 class MeasureRecord : public MeasureView {
 public:
     void SetProgressMax(std::int64_t) override {}
@@ -104,7 +104,7 @@ std::string Line(const std::string& path, const Outcome& outcome, bool json)
     return line + "}\n";
 }
 
-// The outcomes, filled by the workers in any order, read in the files' order.
+// Outcomes holds the outcomes, filled by the workers in any order and read in the files' order.
 class Outcomes {
 public:
     explicit Outcomes(std::size_t count) : outcomes_(count), done_(count, false) {}
@@ -133,8 +133,8 @@ private:
     std::vector<bool> done_;
 };
 
-// For each file, the first of the files that are the same file. A file named twice is measured
-// once: measuring it twice at once would meet its own lock.
+// Returns, for each file, the first of the files that are the same file. A file named twice is
+// measured once: measuring it twice at once would meet its own lock.
 std::vector<std::size_t> FirstOfSame(const std::vector<std::string>& files)
 {
     std::vector<std::size_t> first(files.size());
@@ -175,7 +175,7 @@ int MeasureFiles(const std::vector<std::string>& files, unsigned jobs, bool json
         while (workers.size() < std::min<std::size_t>(jobs, files.size()))
             workers.emplace_back(work);
     } catch (const std::system_error&) {
-        // A thread limit: the files go to the workers there are, or to this thread.
+        // A thread limit was reached: the files go to the workers there are, or to this thread.
     }
     if (workers.empty())
         work();

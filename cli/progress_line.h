@@ -6,9 +6,10 @@
 
 namespace tavrel::cli {
 
-// One line on a terminal's standard error that says how far a command got, redrawn at most
-// every kInterval, as compressors do: the phase, how much of its bar is done, the rate in MB of
-// input a second and the time so far; nothing at all where standard error is not a terminal.
+// ProgressLine is one line on a terminal's standard error that says how far a command got,
+// redrawn at most every kInterval, as compressors do: the phase, how much of its bar is done,
+// the rate in MB of input a second and the time so far; it shows nothing at all where standard
+// error is not a terminal.
 class ProgressLine {
 public:
     explicit ProgressLine(bool enabled);
@@ -19,7 +20,7 @@ public:
     // A phase runs the bar from the start again, with the same total.
     void SetPhase(std::string phase);
     void SetTotal(std::int64_t total) { total_ = total; }
-    // The bar's steps for each byte of input, for the rate.
+    // Sets the bar's steps for each byte of input, for the rate.
     void SetStepsPerByte(std::int64_t steps) { stepsPerByte_ = steps; }
     void Advance(std::int64_t count);
     void SetDone(std::int64_t done) { done_ = done; }

@@ -31,7 +31,7 @@ void EndByBrokenPipe()
 {
     std::signal(SIGPIPE, SIG_DFL);
     std::raise(SIGPIPE);
-    std::_Exit(128 + SIGPIPE);  // only if SIGPIPE is blocked
+    std::_Exit(128 + SIGPIPE);  // this is reached only if SIGPIPE is blocked
 }
 
 int CloseStandardOutput(int status)

@@ -7,15 +7,15 @@ namespace tavrel::cli {
 // filters do. A file-size limit is ignored too: the command reports the failed write.
 void IgnoreWriteSignals();
 
-// True when standard output is a pipe or socket whose reader has gone away.
+// Returns true when standard output is a pipe or socket whose reader has gone away.
 bool StandardOutputReaderGone();
 
 // Ends the program as SIGPIPE's default action does.
 [[noreturn]] void EndByBrokenPipe();
 
-// Flushes and closes standard output (as coreutils' close_stdout): `status` when everything
-// printed there got out; the broken-pipe ending when its reader went away; otherwise reports
-// "tavrel-cli: -: Stream write error." and gives 1.
+// Flushes and closes standard output (as coreutils' close_stdout): returns `status` when
+// everything printed there got out; ends by EndByBrokenPipe when its reader went away; otherwise
+// reports "tavrel-cli: -: Stream write error." and gives 1.
 int CloseStandardOutput(int status);
 
 }  // namespace tavrel::cli

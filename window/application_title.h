@@ -4,11 +4,11 @@
 
 namespace tavrel {
 
-// The title message boxes carry: the program file's name without its folder and without
-// anything from its first "." on, every character after the first in lower case.
+// Returns the title message boxes carry: the program file's name without its folder and
+// without anything from its first "." on, every character after the first in lower case.
 QString ApplicationTitle(const QString& programPath);
 
-// ApplicationTitle of the running program.
+// Returns the ApplicationTitle of the running program.
 QString ApplicationTitle();
 
 }  // namespace tavrel

@@ -9,8 +9,8 @@
 
 namespace tavrel {
 
-// The busy pointer over a window, its boxes and buttons included, for the lifetime of this
-// object; each widget gets its own pointer back afterwards. Other windows keep theirs.
+// Shows the busy pointer over a window, its boxes and buttons included, for the lifetime of
+// this object; each widget gets its own pointer back afterwards. Other windows keep theirs.
 class BusyPointer {
 public:
     explicit BusyPointer(QWidget& window);
@@ -21,7 +21,7 @@ public:
 private:
     struct Kept {
         QPointer<QWidget> widget;
-        std::optional<QCursor> cursor;  // none when it showed its parent's
+        std::optional<QCursor> cursor;  // it is none when the widget showed its parent's
     };
     std::vector<Kept> kept_;
 };

@@ -66,8 +66,8 @@ bool CommandRun::JoinWithin(std::chrono::milliseconds limit)
 
 void CommandRun::Deliver()
 {
-    // One at a time from the queue, so that a call which delivers the rest itself (a close
-    // during a run does) keeps them in order.
+    // The calls are taken one at a time from the queue, so that a call which delivers the rest
+    // itself (a close during a run does) keeps them in order.
     for (;;) {
         std::function<void()> call;
         {
@@ -89,7 +89,7 @@ void CommandRun::Post(std::function<void()> call)
         first = calls_.empty();
         calls_.push_back(std::move(call));
     }
-    // One signal while calls wait: the GUI thread takes all that is queued when it gets to it.
+    // Calls that wait share one signal: the GUI thread takes all that is queued when it gets to it.
     if (first)
         emit Posted();
 }

@@ -9,9 +9,9 @@
 
 namespace tavrel {
 
-// The application's error report: runs a command and gives the text of the error box for
-// whatever error leaves it, so that no exception reaches the event loop; none when the command
-// ended well, or was cancelled by the user (CommandCancelled).
+// Makes the application's error report: runs a command and gives the text of the error box for
+// whatever error leaves it, so that no exception reaches the event loop; gives none when the
+// command ended well, or was cancelled by the user (CommandCancelled).
 std::optional<QString> ErrorReportFor(const std::function<void()>& command);
 
 }  // namespace tavrel

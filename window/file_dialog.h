@@ -6,14 +6,14 @@ class QWidget;
 
 namespace tavrel {
 
-// An open-file dialog that keeps the last name confirmed in it.
+// FileDialog is an open-file dialog that keeps the last name confirmed in it.
 class FileDialog {
 public:
     virtual ~FileDialog() = default;
 
-    // Shows the dialog modally over owner; true when the user confirms a name.
+    // Shows the dialog modally over owner; returns true when the user confirms a name.
     virtual bool Execute(QWidget* owner) = 0;
-    // The full path last confirmed.
+    // Returns the full path last confirmed.
     virtual QString FileName() const = 0;
 };
 

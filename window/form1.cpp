@@ -31,7 +31,7 @@ constexpr int kClientWidth = 336;
 constexpr int kClientHeight = 177;
 constexpr int kLeft = 664;
 constexpr int kTop = 420;
-// How long a cancelled run may take to let go of what it holds before it counts as blocked.
+// Limits how long a cancelled run may take to let go of what it holds before it counts as blocked.
 constexpr std::chrono::milliseconds kLongestUnwinding{3000};
 
 }  // namespace
@@ -99,7 +99,7 @@ TForm1::TForm1(std::unique_ptr<MessageBoxes> boxes, std::unique_ptr<FileDialog> 
     drops->Take(*Edit1);
     drops->Take(*Edit2);
 
-    // For assistive technology; nothing visible changes.
+    // These are for assistive technology; nothing visible changes.
     Label1->setBuddy(Edit1);
     Label2->setBuddy(Edit2);
     Button1->setAccessibleName(QStringLiteral("Choose the input file"));
@@ -115,7 +115,7 @@ TForm1::TForm1(std::unique_ptr<MessageBoxes> boxes, std::unique_ptr<FileDialog> 
     for (QPushButton* button : {Button1, Button2, Button3, Button4, Button5})
         button->setAutoDefault(true);  // Enter clicks the focused button, as Space does
     Edit1->setFocus();
-    Edit1->selectAll();  // as when tabbing in: typing replaces the text
+    Edit1->selectAll();  // the text is selected as when tabbing in: typing replaces it
 
     OnClick(Button1, &TForm1::Button1Click);
     OnClick(Button2, &TForm1::Button2Click);
@@ -125,7 +125,7 @@ TForm1::TForm1(std::unique_ptr<MessageBoxes> boxes, std::unique_ptr<FileDialog> 
 
 TForm1::~TForm1()
 {
-    run_.reset();  // cancelled and joined before the widgets go
+    run_.reset();  // the run is cancelled and joined before the widgets go
     busy_.reset();
 }
 
@@ -195,7 +195,7 @@ void TForm1::closeEvent(QCloseEvent* event)
         X11Unmap(winId());
 #endif
         if (run_->JoinWithin(kLongestUnwinding))
-            run_->Deliver();  // what the run showed last, and its error box should a failure have come first
+            run_->Deliver();  // shows what the run showed last, and its error box if a failure came first
         else
             runAbandoned_ = true;
     }
@@ -222,7 +222,7 @@ void TForm1::Button3Click(QObject*)
 // meanwhile. A window's output is always synced.
 void TForm1::Run(std::function<void(const CommandRequest&, CompressView&)> command)
 {
-    run_.reset();  // the last run's worker, long ended
+    run_.reset();  // drops the last run's worker, which ended long ago
     CommandRequest request;
     request.input = FileEnd::Path(EngineText(Edit1->text()));
     request.output = FileEnd::Path(EngineText(Edit2->text()));
@@ -234,7 +234,7 @@ void TForm1::Run(std::function<void(const CommandRequest&, CompressView&)> comma
             command(request, view);
         },
         [this](const std::optional<QString>& error) { EndRun(error); });
-    busy_ = std::make_unique<BusyWindow>(*this);  // till the run has ended, which is told later
+    busy_ = std::make_unique<BusyWindow>(*this);  // it lasts till the run has ended, which is told later
 }
 
 bool TForm1::Browse(FileDialog& dialog)

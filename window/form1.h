@@ -22,8 +22,8 @@ class CommandRun;
 class CompressView;
 class X11HeldClose;
 
-// The main window: two path boxes with browse buttons, the commands, the progress bar and
-// the result labels.
+// TForm1 is the main window: two path boxes with browse buttons, the commands, the progress
+// bar and the result labels.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -32,7 +32,7 @@ public:
            std::unique_ptr<FileDialog> openDialog2);
     ~TForm1() override;
 
-    // Components; the widgets are owned by the form as their Qt parent.
+    // These are the components; the widgets are owned by the form as their Qt parent.
     QLineEdit* Edit1;
     QLabel* Label1;
     QPushButton* Button1;
@@ -81,8 +81,8 @@ protected:
 
 private:
     void OnClick(QPushButton* button, void (TForm1::*handler)(QObject*));
-    // Around a box or dialog modal to the window: a close requested meanwhile is held until the
-    // last of them is gone.
+    // These go around a box or dialog modal to the window: a close requested meanwhile is held
+    // until the last of them is gone.
     void ModalOpened();
     void ModalClosed();
     void OpenBox(bool error, const QString& text, std::function<void()> closed);
@@ -92,7 +92,7 @@ private:
     std::unique_ptr<MessageBoxes> boxes_;
     std::unique_ptr<CommandRun> run_;
     std::unique_ptr<BusyWindow> busy_;
-    std::unique_ptr<X11HeldClose> heldClose_;  // while a box or dialog is open
+    std::unique_ptr<X11HeldClose> heldClose_;  // it exists while a box or dialog is open
     bool runAbandoned_ = false;
     int openModals_ = 0;
     bool closeHeld_ = false;

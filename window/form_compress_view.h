@@ -11,10 +11,10 @@ namespace tavrel {
 class CommandRun;
 class TForm1;
 
-// The main window as the Compress command shows through it from its worker thread, for the
-// length of one command. Everything shown goes to the GUI thread through the run, in order. The
-// bar makes one sweep across the whole run (ProgressSweep); its steps are summed and sent at
-// most once per kKeepAliveInterval, and before anything else.
+// FormCompressView is the main window as the Compress command shows through it from its worker
+// thread, for the length of one command. Everything shown goes to the GUI thread through the
+// run, in order. The bar makes one sweep across the whole run (ProgressSweep); its steps are
+// summed and sent at most once per kKeepAliveInterval, and before anything else.
 class FormCompressView : public CompressView {
 public:
     FormCompressView(TForm1& form, CommandRun& run);
@@ -33,10 +33,10 @@ public:
 private:
     void SendSteps();
 
-    TForm1& form_;  // touched on the GUI thread only
+    TForm1& form_;  // only the GUI thread touches it
     CommandRun& run_;
     ProgressSweep sweep_;
-    std::int64_t steps_ = 0;  // of the bar, not yet sent
+    std::int64_t steps_ = 0;  // holds the bar's steps not yet sent
     std::chrono::steady_clock::time_point stepsSent_;
 };
 

@@ -23,7 +23,7 @@ QString TahomaFamily()
 
 QFont FormFont()
 {
-    QFont font;  // the application's default font, a sans serif one, if the built-in Tahoma fails to load
+    QFont font;  // the application's default font, a sans serif one, stays if the built-in Tahoma fails to load
     const QString family = TahomaFamily();
     if (!family.isEmpty())
         font.setFamily(family);

@@ -7,7 +7,7 @@ namespace tavrel {
 
 namespace {
 
-// A file and not a folder: nothing can be read from or created below it.
+// kNowhere is a file and not a folder: nothing can be read from or created below it.
 constexpr const char* kNowhere = "/dev/null";
 
 }  // namespace

@@ -5,8 +5,8 @@ class QWidget;
 
 namespace tavrel {
 
-// True for the window itself, a widget inside it and the window's QWindow: everything an
-// event for that window can be sent to.
+// Returns true for the window itself, a widget inside it and the window's QWindow: everything
+// an event for that window can be sent to.
 bool IsPartOfWindow(const QWidget& window, const QObject* object);
 
 }  // namespace tavrel

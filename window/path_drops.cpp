@@ -32,7 +32,7 @@ std::optional<Qt::DropAction> HarmlessAction(Qt::DropActions offered)
     return std::nullopt;
 }
 
-// The action to take the drop with, or none when it is refused.
+// Returns the action to take the drop with, or none when it is refused.
 std::optional<Qt::DropAction> Acceptance(const QDropEvent& drop)
 {
     if (!DroppedFile(*drop.mimeData()))

@@ -6,10 +6,10 @@ class QLineEdit;
 
 namespace tavrel {
 
-// Drops on the path boxes: one dropped local file, not a folder, replaces a box's whole text
-// with its path; anything else is refused, so a box never takes in a URL's text. The file is
-// only referred to: a drop that offers neither copying nor linking (a move) is refused too, so
-// the source never deletes it.
+// PathDrops handles drops on the path boxes: one dropped local file, not a folder, replaces a
+// box's whole text with its path; anything else is refused, so a box never takes in a URL's
+// text. The file is only referred to: a drop that offers neither copying nor linking (a move)
+// is refused too, so the source never deletes it.
 class PathDrops : public QObject {
 public:
     using QObject::QObject;

@@ -7,12 +7,12 @@ class QWidget;
 
 namespace tavrel {
 
-// A horizontal progress bar with 64-bit range and position. A position outside the range is
-// clamped into it (so position 0 under minimum 1 shows an empty bar); a range wider than the
-// widget's int is scaled down; the widget is touched only when its drawn value changes.
+// TProgressBar is a horizontal progress bar with 64-bit range and position. A position outside
+// the range is clamped into it (so position 0 under minimum 1 shows an empty bar); a range wider
+// than the widget's int is scaled down; the widget is touched only when its drawn value changes.
 class TProgressBar {
 public:
-    // The minimum, which no command changes.
+    // kMin is the minimum, which no command changes.
     static constexpr std::int64_t kMin = 1;
 
     explicit TProgressBar(QWidget* parent);
@@ -33,7 +33,7 @@ private:
     void SetRange(std::int64_t min, std::int64_t max);
     void Draw();
 
-    QProgressBar* bar_;  // owned by its Qt parent
+    QProgressBar* bar_;  // its Qt parent owns it
     std::int64_t min_ = kMin;
     std::int64_t max_ = 100;
     std::int64_t position_ = 1;

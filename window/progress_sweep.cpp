@@ -6,7 +6,7 @@ namespace tavrel {
 
 namespace {
 
-// part × done ÷ whole, for 0 <= done <= whole, in 128 bits: the lengths may take 62.
+// Returns part × done ÷ whole, for 0 <= done <= whole, in 128 bits: the lengths may take 62.
 std::int64_t Scaled(std::int64_t part, std::int64_t done, std::int64_t whole)
 {
     if (whole <= 0)

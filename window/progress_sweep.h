@@ -15,25 +15,26 @@ namespace tavrel {
 // A command that enters no phase moves the bar as it asks.
 class ProgressSweep {
 public:
-    // The bar's range, as the command sets it.
+    // Takes the bar's range, as the command sets it.
     void SetRange(std::int64_t min, std::int64_t max);
     void Enter(Phase phase);
-    // The bar steps that `count` more steps of the command come to.
+    // Returns the bar steps that `count` more steps of the command come to.
     std::int64_t Steps(std::int64_t count);
-    // The position to show when the command sets one: none for the empty bar that ends measuring.
+    // Returns the position to show when the command sets one: none for the empty bar that ends
+    // measuring.
     std::optional<std::int64_t> Position(std::int64_t position);
-    // True from the end of measuring until writing begins: a run that ends here has its bar
-    // emptied by the window.
+    // Returns true from the end of measuring until writing begins: a run that ends here has its
+    // bar emptied by the window.
     bool Held() const { return held_; }
 
 private:
-    // The bar steps from the phase's start that `done` steps of the command come to.
+    // Returns the bar steps from the phase's start that `done` steps of the command come to.
     std::int64_t Shown(std::int64_t done) const;
 
     std::int64_t min_ = 1;
     std::int64_t max_ = 1;
     std::optional<Phase> phase_;
-    std::int64_t done_ = 0;  // the command's steps in this phase
+    std::int64_t done_ = 0;  // counts the command's steps in this phase
     bool held_ = false;
 };
 

@@ -6,7 +6,7 @@ namespace tavrel {
 
 bool QtFileDialog::Execute(QWidget* owner)
 {
-    // Shown as "*.*" but matching every name, dotted or not.
+    // The filter shows as "*.*" but matches every name, dotted or not.
     QFileDialog dialog(owner, QString(), QString(), QStringLiteral("*.* (*)"));
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     // A desktop's own dialog (GTK's under GNOME) records recent files and folders of its own.

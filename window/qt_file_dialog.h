@@ -4,7 +4,8 @@
 
 namespace tavrel {
 
-// FileDialog as QFileDialog: lists every file, accepts a name that does not exist yet.
+// Implements FileDialog with QFileDialog: it lists every file and accepts a name that does not
+// exist yet.
 class QtFileDialog : public FileDialog {
 public:
     bool Execute(QWidget* owner) override;

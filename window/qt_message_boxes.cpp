@@ -8,11 +8,11 @@ namespace {
 
 void Open(TextBox::Icon icon, QWidget* window, const QString& text, std::function<void()> closed)
 {
-    // Owned by its window, or by itself where there is none, until it is dismissed.
+    // The box is owned by its window, or by itself where there is none, until it is dismissed.
     auto* box = new TextBox(icon, text, window);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    // Modal to its window alone: the user's input to that window waits, and a window manager
-    // keeps the box above it and hands it the window's focus.
+    // The box is modal to its window alone: the user's input to that window waits, and a window
+    // manager keeps the box above it and hands it the window's focus.
     box->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     QObject::connect(box, &QDialog::finished, box, [closed = std::move(closed)] { closed(); });
     box->open();

@@ -4,7 +4,8 @@
 
 namespace tavrel {
 
-// MessageBoxes as TextBox: centred on the screen, the text wrapped to half its width.
+// Implements MessageBoxes with TextBox: a box is centred on the screen, the text wrapped to half
+// its width.
 class QtMessageBoxes : public MessageBoxes {
 public:
     void ShowMessage(QWidget* window, const QString& text, std::function<void()> closed) override;

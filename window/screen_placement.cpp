@@ -16,7 +16,7 @@ namespace tavrel {
 
 namespace {
 
-// A screen's area in its own pixels. Qt scales a screen's areas about the screen's corner,
+// Returns a screen's area in its own pixels. Qt scales a screen's areas about the screen's corner,
 // which the scaling leaves where it is.
 QRect DeviceRect(const QScreen& screen, const QRect& rect)
 {
@@ -45,7 +45,7 @@ void MoveClientArea(QWidget& window, QPoint place)
     const QPoint corner = screen.geometry().topLeft();
     const QPoint logical = corner + (QPointF(place - corner) / screen.devicePixelRatio()).toPoint();
     window.move(logical);
-    // Now, not when the window is shown, so that the move below stays.
+    // The native window moves now, not when the window is shown, so that the move below stays.
     if (QWindow* native = window.windowHandle())
         native->setPosition(logical);
     // Qt's positions are whole scaled pixels, which miss most device pixels at a fractional
@@ -64,7 +64,8 @@ void Place(QWidget& window, const std::function<QPoint(QMargins frame)>& where)
     window.winId();
     const QPoint placed = where(X11FrameExtents(window).value_or(QMargins()));
     MoveClientArea(window, placed);
-    // A window manager that tells the frame only once it maps the window: moved then, once.
+    // Where a window manager tells the frame only once it maps the window, the window is moved
+    // then, once.
     new X11FrameWatch(window, [&window, where, placed](QMargins frame) {
         if (const QPoint corrected = where(frame); corrected != placed)
             MoveClientArea(window, corrected);
@@ -85,7 +86,7 @@ QPoint CentreOnScreen(QSize size, QMargins frame, QRect room)
 {
     QRect whole(QPoint(), size.grownBy(frame));
     whole.moveCenter(room.center());
-    whole.moveTop(std::max(whole.top(), room.top()));  // the title bar within reach
+    whole.moveTop(std::max(whole.top(), room.top()));  // this keeps the title bar within reach
     return whole.topLeft() + QPoint(frame.left(), frame.top());
 }
 

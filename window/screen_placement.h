@@ -9,15 +9,15 @@ class QWidget;
 
 namespace tavrel {
 
-// Where the client area of a window of `size`, in a frame of widths `frame`, goes on a screen
-// whose free area is `room`: the frame's top-left corner at `wanted` when the whole frame fits
-// there, a window's position being its frame's, else moved the
-// least that makes the whole frame visible; on a screen too small for it, the frame's top-left
-// corner, where the title bar and the system menu are, stays visible.
+// Returns where the client area of a window of `size`, in a frame of widths `frame`, goes on a
+// screen whose free area is `room`: the frame's top-left corner at `wanted` when the whole frame
+// fits there, a window's position being its frame's, else moved the least that makes the whole
+// frame visible; on a screen too small for it, the frame's top-left corner, where the title bar
+// and the system menu are, stays visible.
 QPoint FitOnScreen(QPoint wanted, QSize size, QMargins frame, QRect room);
 
-// Where the client area of a window of `size`, in a frame of widths `frame`, goes for the whole
-// frame to be centred on a screen whose free area is `room`, its top edge kept on it.
+// Returns where the client area of a window of `size`, in a frame of widths `frame`, goes for
+// the whole frame to be centred on a screen whose free area is `room`, its top edge kept on it.
 QPoint CentreOnScreen(QSize size, QMargins frame, QRect room);
 
 // Places a window whose size is set, before it is shown: its frame's top-left corner at

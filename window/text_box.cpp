@@ -19,11 +19,12 @@ namespace tavrel {
 
 namespace {
 
-// Room for a window manager's title bar and borders, which the box learns only once shown.
+// Leaves room for a window manager's title bar and borders, which the box learns of only once it
+// is shown.
 constexpr int kWindowFrame = 64;
-// Room beside the caption in a title bar, in heights of its font: the window's icon and three
-// buttons (minimize, maximize, close), each a square a little higher than the font, with the
-// gaps between them.
+// Leaves room beside the caption in a title bar, in heights of its font: the window's icon and
+// three buttons (minimize, maximize, close), each a square a little higher than the font, with
+// the gaps between them.
 constexpr int kTitleBarRoom = 7;
 
 }  // namespace
@@ -58,7 +59,7 @@ TextBox::TextBox(Icon icon, const QString& text, QWidget* parent)
     grid->addWidget(label, 0, icon != Icon::None ? 1 : 0);
     grid->addWidget(buttons, 1, 0, 1, -1);
 
-    ensurePolished();  // the style's fonts and margins, which the sizes below depend on
+    ensurePolished();  // the sizes below depend on the style's fonts and margins
     const QRect room = screen()->availableGeometry();
     const QFontMetrics metrics = label->fontMetrics();
     const QString wrapped = WrapText(text, metrics, room.width() / 2);
@@ -69,8 +70,8 @@ TextBox::TextBox(Icon icon, const QString& text, QWidget* parent)
         const int lineSpacing = std::max(metrics.lineSpacing(), 1);
         label->setText(KeepLines(wrapped, lines - (overflow + lineSpacing - 1) / lineSpacing));
     }
-    // Wide enough for the whole caption in the title bar, as a message box is: window managers
-    // draw it in a bold font, the system's title font or a larger one.
+    // The box is made wide enough for the whole caption in the title bar, as a message box is:
+    // window managers draw it in a bold font, the system's title font or a larger one.
     QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
     if (titleFont.pointSizeF() < font().pointSizeF())
         titleFont.setPointSizeF(font().pointSizeF());
@@ -85,7 +86,7 @@ TextBox::TextBox(Icon icon, const QString& text, QWidget* parent)
 void TextBox::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    CentreWindow(*this);  // before it is mapped, instead of over its window as Qt puts a dialog
+    CentreWindow(*this);  // it is centred before it is mapped, instead of over its window as Qt puts a dialog
     if (icon_->isVisible()) {
         QAccessibleEvent alert(this, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);

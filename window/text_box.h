@@ -6,10 +6,10 @@ class QLabel;
 
 namespace tavrel {
 
-// A box with an optional stop icon, a text and one OK button, the default one, captioned with
-// the application title and centred on its screen by its frame; a box with a parent window is that
-// window's transient, kept above it by a window manager. The text is wrapped to at most half the
-// screen's width, by this box alone; a text too tall for the screen loses lines from its
+// TextBox is a box with an optional stop icon, a text and one OK button, the default one, captioned
+// with the application title and centred on its screen by its frame; a box with a parent window is
+// that window's transient, kept above it by a window manager. The text is wrapped to at most half
+// the screen's width, by this box alone; a text too tall for the screen loses lines from its
 // middle, so that the whole box, its OK button included, stays on the screen.
 class TextBox : public QDialog {
     Q_OBJECT
@@ -27,7 +27,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QLabel* icon_;  // owned by the box as its Qt parent
+    QLabel* icon_;  // the box owns it as its Qt parent
 };
 
 }  // namespace tavrel

@@ -8,7 +8,7 @@ namespace tavrel {
 
 namespace {
 
-// Greedy wrap of one line; a word too wide for a line of its own is cut where it must be.
+// Wraps one line greedily; a word too wide for a line of its own is cut where it must be.
 QString WrapLine(const QString& line, const QFontMetrics& metrics, int maxWidth)
 {
     QStringList wrapped;

@@ -72,7 +72,7 @@ TEST(BlockWorker, RethrowsAFailureWithItsJobAndWorksOnNothingAfterIt)
     }
     EXPECT_EQ(worker.Take([] {}).result, 1);
     EXPECT_THROW(worker.Take([] {}), std::runtime_error);
-    EXPECT_EQ(worker.Take([] {}).result, 0);  // given back unworked
+    EXPECT_EQ(worker.Take([] {}).result, 0);  // the worker gives it back unworked
     EXPECT_EQ(worker.Take([] {}).result, 0);
     EXPECT_EQ(worked, (std::vector<int>{1, 2}));
 }

@@ -110,14 +110,14 @@ TEST_F(CompressTest, WritesOnlyWhatItMeasured)
 
     struct Case {
         const char* name;
-        const char* when;        // the text shown right before the change
-        std::size_t resizeTo;    // or 0 to write `replacement` over the file
+        const char* when;        // the change comes right after this text is shown
+        std::size_t resizeTo;    // 0 writes `replacement` over the file instead
         std::string replacement;
-        std::string error;       // "" when the run must end with "Done"
-        std::string written;     // the output afterwards; absent for a failed run
+        std::string error;       // "" means the run must end with "Done"
+        std::string written;     // the output afterwards is the text of these bytes; a failed run leaves none
     };
     const std::vector<Case> cases = {
-        // Cut to the size at open: a file that grows is never read past it.
+        // The read stops at the size at open: a file that grows is never read past it.
         {"grows", "max", 3 * mebibyte, "", "", bytes},
         {"shrinks before it is measured", "max", mebibyte + 3, "", "Stream read error", ""},
         {"shrinks before it is written", "Label5", mebibyte + 3, "", "Stream read error", ""},
@@ -131,8 +131,8 @@ TEST_F(CompressTest, WritesOnlyWhatItMeasured)
         SCOPED_TRACE(c.name);
         std::filesystem::remove(dir / "output");
         RecordingView view(Input(bytes), dir / "output");
-        // Written long ago, so that a write now gives it another modification time, however
-        // coarse the file system's clock.
+        // The input is marked as written long ago, so that a write now gives it another
+        // modification time, however coarse the file system's clock.
         std::filesystem::last_write_time(view.input, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
         view.onShow = [&](const std::string& shown) {
             if (shown.rfind(c.when, 0) != 0)
@@ -238,11 +238,11 @@ TEST(Saving, DividesByTheHundredthOfTheBitLengthInSixtyFourBits)
     const std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> cases = {
         {108, 81, 27},
         {108, 321, -213},
-        {198, 151, 47},  // not the 23 that 100 (L - T) div L would give
+        {198, 151, 47},  // 100 (L - T) div L would give 23 instead
         {207, 158, 24},
         {18, 19, -5},
         {0, 0, 0},
-        // 100 MB of 0x55: the token text is longer than 2^31 characters.
+        // The token text of 100 MB of 0x55 is longer than 2^31 characters.
         {900000000, 2699999997, -199},
         {9 * std::int64_t{300000000}, 8099999997, -199},
     };

@@ -61,7 +61,8 @@ namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
-// The output's bytes that one thread wrote, as one stretch, or {-1, -1} when they are not one.
+// Returns the output's bytes that one thread wrote, as one stretch, or {-1, -1} when they are
+// not one.
 Write Stretch(std::vector<Write> writes)
 {
     std::sort(writes.begin(), writes.end(), [](const Write& a, const Write& b) { return a.offset < b.offset; });
@@ -98,8 +99,8 @@ TEST(CompressWriters, EachOfTheTwoThreadsWritesItsOwnHalf)
         ASSERT_TRUE(done);
         const std::string text = PlainTokenTextOf(c.bytes);
         EXPECT_TRUE(ReadBytes(box / "output") == text);
-        // The text of the first half, with its last space's "b" CR LF, which the second half's
-        // text lacks.
+        // The split follows the text of the first half, with its last space's "b" CR LF, which the
+        // second half's text lacks.
         const auto split = static_cast<std::int64_t>(PlainTokenTextOf(c.bytes.substr(0, c.split)).size() + 3);
         const auto end = static_cast<std::int64_t>(text.size());
         ASSERT_EQ(Log().byThread.size(), 2u);

@@ -51,10 +51,10 @@ TEST(Decompress, RestoresWhatCompressWrote)
     }
 }
 
-// A token text changed under the lock by a writer that ignores it, while it is decoded: cut
-// where a group ends, or rewritten in place (its modification time tells), into a file or into
-// a stream. The bytes would match neither version: "Stream read error", the old output kept,
-// nothing sent to the stream.
+// While a token text is decoded into a file or into a stream, a writer that ignores the lock
+// changes it: it cuts the text where a group ends, or rewrites it in place (its modification
+// time tells). The bytes would match neither version, so the run fails with
+// "Stream read error", keeps the old output and sends nothing to the stream.
 TEST(Decompress, ATextChangedWhileItIsDecodedIsAReadError)
 {
     test::Sandbox box;
@@ -63,7 +63,7 @@ TEST(Decompress, ATextChangedWhileItIsDecodedIsAReadError)
     test::RecordingView compress(box.File("in.bin", std::string(800000, '\0')), box / "tokens.txt");
     ASSERT_TRUE(Compress(compress.Request(), compress));
     const std::string text = ReadBytes(box / "tokens.txt");
-    ASSERT_GT(text.size(), 5u << 20);  // more than two chunks, so the run pauses in between
+    ASSERT_GT(text.size(), 5u << 20);  // it spans more than two chunks, so the run pauses in between
     const std::size_t groupEnd = 600000 * 7 + 4;
     ASSERT_EQ(text.substr(groupEnd - 4, 7), "8a\r\nb\r\n");
     const std::function<void(const std::string&)> changes[] = {
@@ -167,8 +167,8 @@ TEST(Decompress, TheInputCanNeverBeItsOwnOutput)
 }
 
 // Where no second thread can start (a thread limit), the text is decoded on the caller's alone:
-// the same bytes, the same refusal naming the same line. In a child that gives up root, whom
-// the limit would not bind.
+// the same bytes, the same refusal naming the same line. The test runs in a child that gives up
+// root, whom the limit would not bind.
 TEST(Decompress, OnOneThreadWhereNoSecondCanStart)
 {
     test::Sandbox box;
@@ -198,7 +198,7 @@ TEST(Decompress, OnOneThreadWhereNoSecondCanStart)
 }
 
 // To standard output, where nothing can be taken back, a file is checked whole before a byte
-// goes out. Run in a child whose standard output is a file.
+// goes out. The test runs in a child whose standard output is a file.
 TEST(Decompress, ToStandardOutputAFileIsCheckedBeforeAByteGoesOut)
 {
     test::Sandbox box;

@@ -1,7 +1,7 @@
-// Each copy of the hot loops the CPU has (plain, AVX2, AVX-512), at the sizes either side of
-// every place where its code changes step, on the byte patterns that stress run lengths; and
-// the measuring pass over a file at the edges of its chunks and split. All checked against the
-// plain renderings of the tests, which share no code with the engine.
+// These tests run each copy of the hot loops the CPU has (plain, AVX2, AVX-512) at the sizes
+// either side of every place where its code changes step, on the byte patterns that stress run
+// lengths, and the measuring pass over a file at the edges of its chunks and split. They check
+// all of it against the plain renderings of the tests, which share no code with the engine.
 #include "files/input_file.h"
 #include "files/sequential_input.h"
 #include "format/byte_tokens.h"
@@ -28,7 +28,7 @@ namespace {
 
 constexpr std::size_t kKiB = 1024;
 constexpr std::size_t kMiB = kKiB * kKiB;
-// The longest input of these tests: past the measuring pass's split at 2 MiB.
+// The longest input of these tests goes past the measuring pass's split at 2 MiB.
 constexpr std::size_t kLongest = 3 * kMiB + 5;
 
 const char* PathName(CpuPath path)
@@ -54,15 +54,15 @@ std::string Repeated(const std::string& unit, std::size_t count)
     return bytes;
 }
 
-// The test program's own bytes, a real binary: code, tables, strings and zero padding.
+// Returns the test program's own bytes, a real binary: code, tables, strings and zero padding.
 std::string RealBinary()
 {
     std::ifstream in("/proc/self/exe", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs of 0x00 and 0xFF in turn, of every length from 1 to 19, so that runs of eight equal
-// bytes start at every place of the renderer's eight-byte steps.
+// Returns runs of 0x00 and 0xFF in turn, of every length from 1 to 19, so that runs of eight
+// equal bytes start at every place of the renderer's eight-byte steps.
 std::string AlternatingRuns(std::size_t count)
 {
     std::string bytes;
@@ -73,7 +73,7 @@ std::string AlternatingRuns(std::size_t count)
 
 struct Pattern {
     std::string name;
-    std::string bytes;  // kLongest of them; each shorter input is their start
+    std::string bytes;  // there are kLongest of them; each shorter input is their start
 };
 
 const std::vector<Pattern>& Patterns()
@@ -90,8 +90,8 @@ const std::vector<Pattern>& Patterns()
     return patterns;
 }
 
-// Each byte's share of the token text: its group's lines and its closing space's "b" CR LF,
-// from the plain rendering of the byte twice and once, whose last space has no line.
+// Returns each byte's share of the token text: its group's lines and its closing space's "b"
+// CR LF, from the plain rendering of the byte twice and once, whose last space has no line.
 const std::array<std::int64_t, 256>& GroupLengths()
 {
     static const std::array<std::int64_t, 256> lengths = [] {
@@ -104,8 +104,8 @@ const std::array<std::int64_t, 256>& GroupLengths()
     return lengths;
 }
 
-// Length of the token text of `bytes` with their last group left open, as if more bytes
-// followed: their text and the last space's "b" CR LF.
+// Returns the length of the token text of `bytes` with their last group left open, as if more
+// bytes followed: their text and the last space's "b" CR LF.
 std::int64_t OpenLength(std::string_view bytes)
 {
     std::int64_t length = 0;
@@ -114,7 +114,7 @@ std::int64_t OpenLength(std::string_view bytes)
     return length;
 }
 
-// The fewest of the first bytes whose open text is `characters` long or longer.
+// Returns the fewest of the first bytes whose open text is `characters` long or longer.
 std::size_t BytesForText(std::string_view bytes, std::size_t characters)
 {
     std::int64_t length = 0;
@@ -124,7 +124,7 @@ std::size_t BytesForText(std::string_view bytes, std::size_t characters)
     return count;
 }
 
-// "" when the two are the same, else where they first differ: they can be megabytes long.
+// Returns "" when the two are the same, else where they first differ: they can be megabytes long.
 std::string Difference(std::string_view got, std::string_view expected)
 {
     if (got == expected)
@@ -138,16 +138,17 @@ std::string Difference(std::string_view got, std::string_view expected)
 // The split decoder is fed pieces of this many characters, which end inside lines.
 constexpr std::size_t kPiece = 64 * kKiB + 1;
 
-// The sizes where a copy of the hot loops changes step, and one either side.
+// Returns the sizes where a copy of the hot loops changes step, and one either side.
 std::vector<std::size_t> SizesFor(std::string_view bytes)
 {
     std::vector<std::size_t> sizes;
-    // Up to two of the AVX2 measuring's 32-byte steps and more: the plain one's 8-byte words,
-    // and runs of eight equal bytes at every offset of the renderer's eight-byte steps.
+    // The sizes cover up to two of the AVX2 measuring's 32-byte steps and more: the plain one's
+    // 8-byte words, and runs of eight equal bytes at every offset of the renderer's eight-byte
+    // steps.
     for (std::size_t n = 0; n <= 72; ++n)
         sizes.push_back(n);
     // The plain measuring adds up per byte in batches of 31 words: 8 a word would overflow a
-    // byte in the 32nd. And a long input, over many stretches and pieces.
+    // byte in the 32nd. The sizes also take in a long input, over many stretches and pieces.
     for (const std::size_t bound : {std::size_t{31 * 8}, std::size_t{32 * 8}, std::size_t{2 * 31 * 8}, 4 * kKiB,
                                     kMiB}) {
         for (const std::size_t n : {bound - 1, bound, bound + 1})
@@ -164,7 +165,7 @@ std::vector<std::size_t> SizesFor(std::string_view bytes)
     return sizes;
 }
 
-// The bytes a decoder gives for `text` fed whole.
+// Returns the bytes a decoder gives for `text` fed whole.
 std::string DecodedWhole(std::string_view text, CpuPath path, std::vector<std::uint8_t>& out)
 {
     TokenDecoder decoder(path);
@@ -173,7 +174,7 @@ std::string DecodedWhole(std::string_view text, CpuPath path, std::vector<std::u
     return std::string(reinterpret_cast<const char*>(out.data()), made);
 }
 
-// The bytes the split decoder gives for `text` fed in pieces.
+// Returns the bytes the split decoder gives for `text` fed in pieces.
 std::string DecodedInPieces(std::string_view text, CpuPath path, std::vector<std::uint8_t>& out)
 {
     SplitDecoder decoder(kPiece, [] {}, path);
@@ -216,7 +217,7 @@ TEST(EveryCpuPath, MeasuresRendersAndDecodesEachSizeAroundItsSteps)
 
 // The measuring pass reads 128 KiB chunks, which two threads take in turn, and adds up apart
 // the text of the bytes before a split at a whole MiB; a stream is read a chunk at a time to
-// its end. Sizes either side of each chunk and split.
+// its end. The test measures sizes either side of each chunk and split.
 TEST(Measuring, CountsEachChunkOnceAroundItsChunksAndSplits)
 {
     constexpr std::size_t kMeasuredChunk = 128 * kKiB;

@@ -69,7 +69,7 @@ private:
     int saved_;
 };
 
-// The numbers from the plain renderings, which share no code with the engine.
+// Returns the numbers from the plain renderings, which share no code with the engine.
 Measurement Expected(const std::string& bytes)
 {
     const auto size = static_cast<std::int64_t>(bytes.size());
@@ -94,7 +94,7 @@ TEST(Measure, ShowsWhatCompressWouldFromAFileAndFromStandardInput)
         {"22 0x00", std::string(22, '\x00')},
         {"one 0xFF", "\xFF"},
         {"empty", ""},
-        // Over two chunks of the measuring pass, and an odd end.
+        // This input runs over two chunks of the measuring pass and has an odd end.
         {"random", test::RandomBytes((2 << 20) + 7, 18)},
     };
     for (const auto& [name, bytes] : inputs) {
@@ -124,8 +124,8 @@ TEST(Measure, FailsAsCompressDoes)
     ::mkfifo((box / "fifo").c_str(), 0644);
     struct Case {
         std::string input;
-        std::string message;  // shown, or else
-        std::string error;    // thrown
+        std::string message;  // the command shows this, or else
+        std::string error;    // throws this
     };
     const std::vector<Case> cases = {
         {box / "missing", "Input file does not exist!", ""},

@@ -1,5 +1,5 @@
-// The output's safe replacement: what a replaced file keeps, and the hidden temporary file used
-// where a file system has no unnamed ones, which nothing must outlive.
+// These tests check the output's safe replacement: what a replaced file keeps, and the hidden
+// temporary file used where a file system has no unnamed ones, which nothing must outlive.
 #include "child_process.h"
 #include "files/file_descriptor.h"
 #include "files/output_file.h"
@@ -194,7 +194,7 @@ TEST_F(NamedReplacement, IsRemovedWhenASignalEndsTheProcess)
     }
 }
 
-// A signal at any moment, many times over, between a hidden name's creation and its
+// A signal comes at any moment, many times over, between a hidden name's creation and its
 // registration included: whatever the moment, no hidden name outlives the process.
 TEST_F(NamedReplacement, NoSignalFindsANameUnregistered)
 {
@@ -220,8 +220,8 @@ TEST_F(NamedReplacement, NoSignalFindsANameUnregistered)
     }
 }
 
-// What a name in /proc leads to when it is the output, or the error it gets; `setUp` gives
-// the name, and the descriptor the output comes out of.
+// Returns what a name in /proc leads to when it is the output, or the error it gets; `setUp`
+// gives the name, and the descriptor the output comes out of.
 std::string ThroughProc(const std::function<std::pair<std::string, int>()>& setUp)
 {
     return test::RunInChild([&] {
@@ -291,7 +291,7 @@ TEST(OutputFile, AnOwnDescriptorIsWrittenThrough)
                   return std::pair("/proc/self/fd/" + std::to_string(ends[0]), ends[1]);
               }),
               "token");
-    // As `{ echo header; tavrel-cli ... /dev/stdout; echo footer; } > log`.
+    // The child acts as `{ echo header; tavrel-cli ... /dev/stdout; echo footer; } > log` would.
     const std::string log = box.File("log.txt", "header\n");
     EXPECT_EQ(test::RunInChild([&log] {
                   const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);

@@ -30,7 +30,8 @@ std::string Repeat(const std::vector<std::string>& pattern, int times)
     return Lines(tokens);
 }
 
-// Tokens of n equal bytes: the byte's tokens and the space's "b", the final space's left out.
+// Returns the tokens of n equal bytes: the byte's tokens and the space's "b", the final space's
+// left out.
 std::string SameBytes(const std::vector<std::string>& byteTokens, int n)
 {
     std::vector<std::string> withSpace = byteTokens;
@@ -114,8 +115,8 @@ TEST(ByteTokenTable, ConcatenatedGroupsMatchAPlainScanOfTheBitText)
 {
     std::mt19937 random(11);
     for (int round = 0; round < 300; ++round) {
-        // Random bytes, or runs of one value of every length, so that eight equal bytes fall
-        // on and off the eight-byte steps of the fast path.
+        // The bytes are random, or runs of one value of every length, so that eight equal bytes
+        // fall on and off the eight-byte steps of the fast path.
         TMyByteArray bytes(1 + random() % 100);
         for (std::size_t at = 0; at < bytes.size();) {
             const std::size_t run = round % 3 ? 1 : 1 + random() % 20;

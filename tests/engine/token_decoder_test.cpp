@@ -32,7 +32,7 @@ std::string Decoded(const std::string& text, std::size_t piece = 0, CpuPath path
     return bytes;
 }
 
-// What the decoder says of a text, fed whole or in pieces.
+// Returns what the decoder says of a text, fed whole or in pieces.
 std::string Refusal(const std::string& text, std::size_t piece = 0, CpuPath path = CpuPath::Plain)
 {
     try {
@@ -43,8 +43,8 @@ std::string Refusal(const std::string& text, std::size_t piece = 0, CpuPath path
     return "accepted";
 }
 
-// The bytes, or the refusal, of the text decoded on two threads, the second taking the lines
-// after the first line end at or past `split`.
+// Returns the bytes, or the refusal, of the text decoded on two threads, the second taking the
+// lines after the first line end at or past `split`.
 std::string SplitOutcome(const std::string& text, std::size_t split, CpuPath path)
 {
     try {
@@ -58,7 +58,8 @@ std::string SplitOutcome(const std::string& text, std::size_t split, CpuPath pat
     }
 }
 
-// Runs of equal bytes, of random values and lengths up to `longest`, to `count` bytes in all.
+// Returns runs of equal bytes, of random values and lengths up to `longest`, to `count` bytes in
+// all.
 std::string RunsOfEqualBytes(std::size_t count, std::size_t longest, std::uint32_t seed)
 {
     std::mt19937 random(seed);
@@ -118,7 +119,8 @@ TEST(TokenDecoder, RefusesWhatTheRunScanCannotHaveWrittenNamingTheLine)
         {"b\r\n", "Line 1 ends the text inside a group"},
         {"8a\r\nb\r\n", "Line 2 is the space of the last group, which a token text leaves out"},
     };
-    // Behind a long right text, past the 4096 characters the fast path checks at once.
+    // Each case also comes behind a long right text, past the 4096 characters the fast path
+    // checks at once.
     const std::string prefix = test::PlainTokenTextOf(test::RandomBytes(300, 3)) + "b\r\n";
     const std::string prefixLines = std::to_string(std::count(prefix.begin(), prefix.end(), '\n'));
     for (const CpuPath path : AvailableCpuPaths()) {
@@ -159,7 +161,7 @@ TEST(TokenDecoder, AgreesWithAPlainDecoderOnDamagedTexts)
             text.insert(at, 1, damage[random() % damage.size()]);
             break;
         default:
-            // Whole lines out of place: right in form, wrong in their groups.
+            // Whole lines go out of place: right in form, wrong in their groups.
             text.insert(at, text.substr(random() % text.size(), 1 + random() % 20));
         }
         test::PlainTokenDecoder plain;
@@ -176,9 +178,9 @@ TEST(TokenDecoder, AgreesWithAPlainDecoderOnDamagedTexts)
     }
 }
 
-// Where the second thread starts: the first line, a group boundary, the middle of a group, the
-// last line; on right texts and on texts damaged around that place, whatever the damage, the
-// outcome is the one decoder's.
+// The second thread starts on the first line, at a group boundary, in the middle of a group or
+// on the last line; on right texts and on texts damaged around that place, whatever the damage,
+// the outcome is the one decoder's.
 TEST(SplitDecoder, GivesWhatOneDecoderGivesWhereverTheSplitLands)
 {
     const std::vector<std::string> inputs = {test::RandomBytes(300, 8), std::string(200, '\x55'),
@@ -220,9 +222,9 @@ TEST(SplitDecoder, GivesWhatOneDecoderGivesWhereverTheSplitLands)
 // caller's thread takes its bytes over at the join instead of decoding those lines again.
 TEST(SplitDecoder, TheSecondThreadsBytesAreJoinedNotDecodedAgain)
 {
-    // Texts whose first lines after the split tell the group state there. (In a long run of some
-    // values, as 0x22, the lines read alike from two places of a group; the second thread's guess
-    // may then be wrong, and its lines are decoded again.)
+    // The inputs give texts whose first lines after the split tell the group state there. (In a
+    // long run of some values, as 0x22, the lines read alike from two places of a group; the
+    // second thread's guess may then be wrong, and its lines are decoded again.)
     std::string pairs;
     for (int k = 0; k < 5000; ++k)
         pairs += "\x0F\xF0";
@@ -230,10 +232,10 @@ TEST(SplitDecoder, TheSecondThreadsBytesAreJoinedNotDecodedAgain)
                                              std::string(20000, '\0'), pairs};
     for (const std::string& bytes : inputs) {
         const std::string text = test::PlainTokenTextOf(bytes);
-        // Inside a line, on its CR, on its LF and right after it.
+        // The split falls inside a line, on its CR, on its LF and right after it.
         const std::size_t lineEnd = text.find('\n', text.size() / 2);
         for (const std::size_t split : {text.size() / 4, lineEnd - 1, lineEnd, lineEnd + 1, 3 * text.size() / 4}) {
-            // What the lines after the cut complete, as one decoder fed the whole text sees it.
+            // One decoder fed the whole text tells what the lines after the cut complete.
             const std::size_t cut = text.find('\n', split) + 1;
             std::vector<std::uint8_t> scratch(TokenDecoder::RoomFor(text.size()) + 1);
             TokenDecoder whole;

@@ -1,4 +1,4 @@
-// Two runs to the same new output at once, many times over: whenever a run says "Done", the
+// Two runs go to the same new output at once, many times over: whenever a run says "Done", the
 // path holds the whole token text of one of the two inputs, and nothing else is left behind.
 #include "child_process.h"
 #include "compress.h"

@@ -1,6 +1,6 @@
-// The decoder against refused texts, kills and full disks. Each row runs twice, to a new output
-// and over an old one: the old output comes out byte for byte as it was, a new one never
-// appears, the token text is never touched and nothing else is left behind.
+// These tests set the decoder against refused texts, kills and full disks. Each row runs twice,
+// to a new output and over an old one: the old output comes out byte for byte as it was, a new
+// one never appears, the token text is never touched and nothing else is left behind.
 #include "child_process.h"
 #include "command_outcome.h"
 #include "decompress.h"
@@ -29,8 +29,8 @@ std::string Here(Sandbox&)
 
 struct DecompressRow {
     const char* name;
-    std::function<std::string()> text;  // the token text decoded
-    std::string ending;  // what the run ends with: its error, or how the process was ended
+    std::function<std::string()> text;  // makes the token text the run decodes
+    std::string ending;  // holds what the run ends with: its error, or how the process was ended
     std::function<std::string(Sandbox&)> outputFolder = Here;
     int killedBy = 0;  // the run is ended with this signal once it is writing
 };
@@ -45,7 +45,7 @@ std::string EndedBy(int signal)
     return "killed by signal " + std::to_string(signal);
 }
 
-// Decompress in a child, ended by `signal` at its first pause after the first block of text.
+// Runs Decompress in a child, ended by `signal` at its first pause after the first block of text.
 std::string DecompressKilled(const std::string& input, const std::string& output, int signal)
 {
     int writing[2];
@@ -75,7 +75,8 @@ std::string DecompressKilled(const std::string& input, const std::string& output
     return EndedBy(WTERMSIG(*status));
 }
 
-// Long enough to be written in several blocks; made when a row is arranged, not at start-up.
+// Returns a text long enough to be written in several blocks; it is made when a row is
+// arranged, not at start-up.
 std::string LongText()
 {
     return PlainTokenTextOf(RandomBytes(3 << 20, 5));

@@ -1,6 +1,6 @@
-// When the output reaches the disk. A synced run names the text only once its data is on disk,
-// syncs the folder once the name is in place, and says "Done" after both; it writes behind as
-// it goes. An unsynced run (tavrel-cli --no-sync) makes none of these calls.
+// These tests check when the output reaches the disk. A synced run names the text only once
+// its data is on disk, syncs the folder once the name is in place, and says "Done" after both;
+// it writes behind as it goes. An unsynced run (tavrel-cli --no-sync) makes none of these calls.
 #include "child_process.h"
 #include "compress.h"
 #include "decompress.h"
@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 
 const std::string kDoneShown = "message: Done";
 
-// The calls the command made, one a line, "Done" where it said so; in a child process with
-// `arrange` done there first.
+// Returns the calls the command made, one a line, "Done" where it said so; it runs the command
+// in a child process with `arrange` done there first.
 template <typename Command>
 std::vector<std::string> CallsOf(Command command, const std::string& input, const std::string& output, bool sync,
                                  const std::function<void()>& arrange = {})
@@ -103,8 +103,8 @@ void PrintTo(const Way& way, std::ostream* out)
 
 class SyncOrder : public ::testing::TestWithParam<Way> {};
 
-// Data first, then the name, then the folder, then "Done": on each way into place, for both
-// commands that write a file.
+// The order is data first, then the name, then the folder, then "Done": on each way into
+// place, for both commands that write a file.
 TEST_P(SyncOrder, DataBeforeTheNameAndTheFolderBeforeDone)
 {
     const Way way = GetParam();
@@ -169,7 +169,7 @@ TEST(Sync, InPlaceDataBeforeDone)
 TEST(Sync, LongTextsAreWrittenBehindUnlessUnsynced)
 {
     Sandbox box;
-    // About 37 MB of text, a stretch or more for each of Compress's two writers.
+    // The text is about 37 MB, a stretch or more for each of Compress's two writers.
     const std::string input = box.File("in.bin", RandomBytes(2 << 20, 5));
     const std::string tokens = box / "in.tokens";
     const std::string output = box / "back.bin";

@@ -1,4 +1,4 @@
-// The Compress command against hostile inputs, outputs, sizes, disks, limits and signals. Each
+// The Compress command faces hostile inputs, outputs, sizes, disks, limits and signals. Each
 // row names a condition, the exact texts the user sees, and what must be on disk afterwards: the
 // input unchanged byte for byte; the output absent, untouched or complete; nothing else left
 // behind. Every row whose output is a plain new file runs a second time with an old output in
@@ -42,26 +42,28 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Scenario {
-    std::string input{};   // the input box
-    std::string output{};  // the output box
-    // The bytes the command rendered, when it got as far as showing the lengths.
+    std::string input{};   // holds the input box
+    std::string output{};  // holds the output box
+    // Holds the bytes the command rendered, when it got as far as showing the lengths.
     std::optional<std::string> rendered{};
-    // A run that fails while measuring shows only the length; the bar steps it took by then.
+    // A run that fails while measuring shows only the length; this holds the bar steps it took
+    // by then.
     std::optional<std::int64_t> stepsBeforeFailure{};
-    // A run that fails while writing: the steps the bar took in the writing by then.
+    // For a run that fails while writing, this holds the steps the bar took in the writing by then.
     std::optional<std::int64_t> writeStepsBeforeFailure{};
-    std::string ending{};  // the last text the user sees: a message or the error report
+    std::string ending{};  // holds the last text the user sees: a message or the error report
     Output after = Output::Absent;
-    std::string writtenTo{};  // the entry that gets the text, when the output is a link to it
+    std::string writtenTo{};  // names the entry that gets the text, when the output is a link to it
     // Runs the command in a child process after this, which says why it can't when it fails.
     std::function<std::string()> inChild{};
     int killedBy = 0;  // the child is ended with this signal once the text is being written
     std::function<void(RecordingView&)> during{};  // acts while the command runs
-    std::vector<std::string> changedByRow{};     // entries the row itself changes or adds
-    std::vector<FileDescriptor> held{};          // files another holder keeps open
-    std::shared_ptr<OtherProcess> other{};       // a process holding the output
-    std::shared_ptr<void> setting{};             // a system setting the row changes, until it ends
-    // Where an old output makes the run end otherwise (a folder that refuses only new names).
+    std::vector<std::string> changedByRow{};     // lists the entries the row itself changes or adds
+    std::vector<FileDescriptor> held{};          // holds files another holder keeps open
+    std::shared_ptr<OtherProcess> other{};       // is a process that holds the output
+    std::shared_ptr<void> setting{};             // holds a system setting the row changes, until it ends
+    // Holds the ending where an old output makes the run end otherwise (a folder that refuses
+    // only new names).
     std::optional<std::string> endingOverAnOldOutput{};
     std::string skip{};
 };
@@ -134,7 +136,8 @@ std::string AsNobody()
     return BecomeNobody() ? "" : "cannot drop root";
 }
 
-// In a process of its own, with what s.inChild sets up (an ordinary user, a limit).
+// Runs the scenario in a process of its own, with what s.inChild sets up (an ordinary user, a
+// limit).
 std::vector<std::string> PerformInChild(Scenario& s)
 {
     const std::string joined = RunInChild([&] {
@@ -154,8 +157,8 @@ std::vector<std::string> PerformInChild(Scenario& s)
     return shown;
 }
 
-// The command in a child process, ended by `signal` while its first block of text is being
-// written: the child then waits in the window's keep-alive call.
+// Runs the command in a child process, ended by s.killedBy while its first block of text is
+// being written: the child then waits in the window's keep-alive call.
 std::vector<std::string> PerformKilled(Scenario& s)
 {
     int writing[2];
@@ -164,7 +167,7 @@ std::vector<std::string> PerformKilled(Scenario& s)
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(writing[0]);
-        // As every program's main does.
+        // Every program's main does this too.
         InstallSignalCleanup();
         if (s.inChild && !s.inChild().empty())
             ::_exit(4);
@@ -250,7 +253,7 @@ const std::string kInputBytes = RandomBytes(40, 1);
 const std::string kLongInput = RandomBytes(3 << 20, 7);
 constexpr std::size_t kMiB = 1 << 20;
 
-// An ordinary input and an output path of the row's choosing.
+// Sets up an ordinary input and an output path of the row's choosing.
 Scenario ToOutput(Sandbox& box, std::string output, std::string ending, Output after)
 {
     return {.input = box.File("in.bin", kInputBytes),
@@ -274,8 +277,8 @@ Scenario OfSize(Sandbox& box, const std::string& bytes)
             .after = Output::Complete};
 }
 
-// A small disk, too full for the text before the command writes, or filled by another program
-// once the text's room is reserved, which then changes nothing.
+// Sets up a small disk, too full for the text before the command writes, or filled by another
+// program once the text's room is reserved, which then changes nothing.
 Scenario OnSmallDisk(Sandbox& box, std::size_t diskBytes, bool existing, bool fillWhileWriting)
 {
     const std::string bytes(100000, '\x55');
@@ -295,15 +298,15 @@ Scenario OnSmallDisk(Sandbox& box, std::size_t diskBytes, bool existing, bool fi
     return s;
 }
 
-// A run ended by `signal` while it writes the text of a long input.
+// Sets up a run ended by `signal` while it writes the text of a long input.
 Scenario WhileWriting(Sandbox& box, int signal)
 {
     return {.input = box.File("in.bin", kLongInput), .output = box / "out.txt", .rendered = kLongInput,
             .killedBy = signal};
 }
 
-// The same where there are no unnamed files, so that the text is written under a hidden name;
-// a signal that dumps core dumps none here, to leave nothing but what the command leaves.
+// Sets up the same where there are no unnamed files, so that the text is written under a hidden
+// name; a signal that dumps core dumps none here, to leave nothing but what the command leaves.
 Scenario HiddenWhileWriting(Sandbox& box, int signal)
 {
     Scenario s = WhileWriting(box, signal);
@@ -319,8 +322,8 @@ Scenario HiddenWhileWriting(Sandbox& box, int signal)
     return s;
 }
 
-// An input whose lengths would not fit the numbers shown, kept sparse on a tmpfs (other file
-// systems cap a file's size far below it).
+// Sets up an input whose lengths would not fit the numbers shown, kept sparse on a tmpfs (other
+// file systems cap a file's size far below it).
 Scenario TooLarge(Sandbox& box, std::int64_t size)
 {
     Scenario s{.output = box / "out.txt"};
@@ -336,8 +339,8 @@ Scenario TooLarge(Sandbox& box, std::int64_t size)
     return s;
 }
 
-// A reader that quits after the first byte. Opened for reading and writing, so that the open
-// returns at once and the read waits for the command's first write.
+// Returns a reader that quits after the first byte. It opens the FIFO for reading and writing,
+// so that the open returns at once and the read waits for the command's first write.
 std::shared_ptr<OtherProcess> ReaderThatQuits(const std::string& fifo)
 {
     return std::make_shared<OtherProcess>([fifo](const std::function<void()>& ready) {
@@ -351,7 +354,7 @@ std::shared_ptr<OtherProcess> ReaderThatQuits(const std::string& fifo)
     });
 }
 
-// A child that ignores SIGPIPE and SIGXFSZ, as the programs' main functions do: a reader that
+// Makes a child ignore SIGPIPE and SIGXFSZ, as the programs' main functions do: a reader that
 // went away or a file-size limit then fails the write.
 std::string IgnoringWriteSignals()
 {
@@ -360,7 +363,7 @@ std::string IgnoringWriteSignals()
     return "";
 }
 
-// A child whose file systems lack what `faults` names.
+// Makes a child's file systems lack what `faults` names.
 std::function<std::string()> Lacking(FileSystemFaults faults)
 {
     return [faults] {
@@ -369,7 +372,7 @@ std::function<std::string()> Lacking(FileSystemFaults faults)
     };
 }
 
-// A child whose call `call` fails with `error`.
+// Makes a child's call `call` fail with `error`.
 std::function<std::string()> Failing(const std::string& call, int error)
 {
     return [call, error] {
@@ -379,7 +382,8 @@ std::function<std::string()> Failing(const std::string& call, int error)
     };
 }
 
-// The ordinary output, in a child whose call `call` fails with EIO once the text is complete.
+// Sets up the ordinary output, in a child whose call `call` fails with EIO once the text is
+// complete.
 Scenario FailingOnTheWayIntoPlace(Sandbox& b, const std::string& call, std::string ending, Output after)
 {
     Scenario s = ToOutput(b, b / "out.txt", std::move(ending), after);
@@ -392,12 +396,12 @@ const FileSystemFaults kLikeVfat{.noUnnamedFiles = true, .noHardLinks = true, .n
 const FileSystemFaults kLikeExfatFuse{
     .noUnnamedFiles = true, .noHardLinks = true, .noRenameFlags = true, .noOwners = true};
 
-// fs.protected_symlinks set for as long as the row runs.
+// Keeps fs.protected_symlinks set for as long as the row runs.
 class ProtectedSymlinksSetting {
 public:
     static constexpr const char* kPath = "/proc/sys/fs/protected_symlinks";
 
-    // False when it can't be set here.
+    // Returns false when it can't be set here.
     bool Set(const std::string& value)
     {
         if (before_.empty())
@@ -415,10 +419,10 @@ private:
     std::string before_;
 };
 
-// A folder made append-only (chattr +a) for as long as the row runs, so that it can be removed.
+// Keeps a folder append-only (chattr +a) for as long as the row runs, so that it can be removed.
 class AppendOnlyFolder {
 public:
-    // False when it can't be made so here (the file system or the privilege).
+    // Returns false when it can't be made so here (the file system or the privilege).
     bool Set(const std::string& path)
     {
         fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -447,10 +451,10 @@ constexpr uid_t kRoot = 0;
 constexpr uid_t kSomeoneElse = 1234;
 enum class Target { File, Nothing };
 
-// A symbolic link "sticky/out.txt", owned by `linkOwner`, in a sticky folder open to all owned
-// by `folderOwner`, to "open/target.txt" in a folder open to all. Run as root, or as nobody when
-// `asNobody`, with fs.protected_symlinks at `sysctl` ("" to leave it). Followed only when the
-// link is the follower's or the folder owner's.
+// Sets up a symbolic link "sticky/out.txt", owned by `linkOwner`, in a sticky folder open to all
+// owned by `folderOwner`, to "open/target.txt" in a folder open to all. The row runs as root, or
+// as nobody when `asNobody`, with fs.protected_symlinks at `sysctl` ("" to leave it). The link is
+// followed only when it is the follower's or the folder owner's.
 Scenario LinkInStickyFolder(Sandbox& b, uid_t linkOwner, uid_t folderOwner, Target target, bool asNobody,
                             const std::string& sysctl)
 {
@@ -490,8 +494,8 @@ Scenario OthersLinkInStickyFolder(Sandbox& b, Target target, bool asNobody, cons
     return LinkInStickyFolder(b, kSomeoneElse, kRoot, target, asNobody, sysctl);
 }
 
-// A writable output in a folder that refuses new names, "ro", writable by root alone; run as
-// nobody.
+// Sets up a writable output in a folder that refuses new names, "ro", writable by root alone;
+// the row runs as nobody.
 Scenario InReadOnlyFolder(Sandbox& b, const std::string& bytes, const std::string& ending, Output after)
 {
     fs::create_directory(b / "ro");
@@ -501,7 +505,7 @@ Scenario InReadOnlyFolder(Sandbox& b, const std::string& bytes, const std::strin
     return s;
 }
 
-// The same with an old output there, writable, holding `old`.
+// Sets up the same with an old output there, writable, holding `old`.
 Scenario OverAnOldOneInReadOnlyFolder(Sandbox& b, const std::string& old, const std::string& ending, Output after)
 {
     Scenario s = InReadOnlyFolder(b, kInputBytes, ending, after);
@@ -511,7 +515,7 @@ Scenario OverAnOldOneInReadOnlyFolder(Sandbox& b, const std::string& old, const 
     return s;
 }
 
-// As nobody, with the call `call` failing with EIO.
+// Becomes nobody and makes the call `call` fail with EIO.
 std::string AsNobodyFailing(const std::string& call)
 {
     const std::string why = AsNobody();
@@ -519,7 +523,7 @@ std::string AsNobodyFailing(const std::string& call)
 }
 
 const std::vector<Row> kRows = {
-    // Inputs.
+    // These rows cover inputs.
     {"InputMissing", [](Sandbox& b) { return FromInput(b / "missing.bin", kNotFound, b); }},
     {"InputIsFolder",
      [](Sandbox& b) {
@@ -583,7 +587,7 @@ const std::vector<Row> kRows = {
          return Scenario{.input = b.File("in put\nnäme ü.bin", kInputBytes), .output = b / "out put\n€ ü.txt",
                          .rendered = kInputBytes, .ending = kDone, .after = Output::Complete};
      }},
-    // Outputs.
+    // These rows cover outputs.
     {"OutputFolderMissing",
      [](Sandbox& b) {
          return ToOutput(b, b / "no folder/out.txt",
@@ -651,7 +655,7 @@ const std::vector<Row> kRows = {
          s.inChild = AsNobody;
          return s;
      }},
-    // A folder that takes new names but lets none go (chattr +a): no file can be replaced
+    // This folder takes new names but lets none go (chattr +a): no file can be replaced
     // there, and a new name for the text could not be removed again.
     {"OutputInAnAppendOnlyFolder",
      [](Sandbox& b) {
@@ -712,7 +716,7 @@ const std::vector<Row> kRows = {
          return ToOutput(b, b / "fifo.txt", CannotCreate(b / "fifo.txt", "No such device or address"),
                          Output::Untouched);
      }},
-    // Found once the whole text is rendered, the bar a step short of full.
+    // The failure is found once the whole text is rendered, the bar a step short of full.
     {"OutputDevFull",
      [](Sandbox& b) {
          Scenario s = ToOutput(b, "/dev/full", kWriteError, Output::Absent);
@@ -726,7 +730,7 @@ const std::vector<Row> kRows = {
          Scenario s{.input = b.File("in.bin", kLongInput), .output = b / "fifo.txt", .rendered = kLongInput,
                     .ending = kWriteError, .after = Output::Untouched};
          s.inChild = IgnoringWriteSignals;
-         s.writeStepsBeforeFailure = 0;  // within the first chunk
+         s.writeStepsBeforeFailure = 0;  // the failure comes within the first chunk
          s.other = ReaderThatQuits(s.output);
          EXPECT_TRUE(s.other->ready());
          return s;
@@ -771,7 +775,7 @@ const std::vector<Row> kRows = {
          EXPECT_TRUE(s.other->ready());
          return s;
      }},
-    // As on a system where a read-only file refuses every writer.
+    // The run is refused as on a system where a read-only file refuses every writer.
     {"OutputReadOnlyForRoot",
      [](Sandbox& b) {
          b.File("ro.txt", "read only\r\n");
@@ -820,7 +824,7 @@ const std::vector<Row> kRows = {
     // replaces it, as it would have replaced it before.
     {"OutputReplacedByAnotherProgramWhileWriting",
      [](Sandbox& b) {
-         // A few blocks of text, so that some are still to be written.
+         // The text is a few blocks long, so that some are still to be written.
          Scenario s = OfSize(b, RandomBytes(200000, 9));
          s.during = OnceWriting([&b] {
              b.File("theirs.txt", "another program's text\r\n");
@@ -833,7 +837,7 @@ const std::vector<Row> kRows = {
          b.File("out.txt", RandomBytes(100000, 3));
          return ToOutput(b, b / "out.txt", kDone, Output::Complete);
      }},
-    // Sizes.
+    // These rows cover sizes.
     {"Empty", [](Sandbox& b) { return OfSize(b, ""); }},
     {"OneByte", [](Sandbox& b) { return OfSize(b, "\xA5"); }},
     {"ElevenBytes", [](Sandbox& b) { return OfSize(b, RandomBytes(11, 11)); }},
@@ -848,13 +852,13 @@ const std::vector<Row> kRows = {
          s.changedByRow = {"in.bin"};
          return s;
      }},
-    // Read once to measure and once to write: a file cut in between by a writer that ignores
-    // the lock cannot be written as measured.
+    // The input is read once to measure and once to write: a file cut in between by a writer
+    // that ignores the lock cannot be written as measured.
     {"InputShrinksBeforeItIsMeasured",
      [](Sandbox& b) {
          Scenario s = OfSize(b, kLongInput);
          s.during = WhenShown("max ", [path = s.input] { EXPECT_EQ(::truncate(path.c_str(), kMiB + kMiB / 2), 0); });
-         s.stepsBeforeFailure = 9 * (kMiB + kMiB / 2);  // every byte before the cut
+         s.stepsBeforeFailure = 9 * (kMiB + kMiB / 2);  // the bar steps over every byte before the cut
          s.ending = kReadError;
          s.after = Output::Absent;
          s.changedByRow = {"in.bin"};
@@ -870,7 +874,7 @@ const std::vector<Row> kRows = {
          s.changedByRow = {"in.bin"};
          return s;
      }},
-    // Each call on the text's way into place failing, as on a failing disk: the old output
+    // Each call on the text's way into place fails, as on a failing disk: the old output
     // stays, nothing else is left, and "Done" only comes where the call was not needed.
     {"CloseReportsAFailedWrite",
      [](Sandbox& b) { return FailingOnTheWayIntoPlace(b, "close", kWriteError, Output::Absent); }},
@@ -913,14 +917,14 @@ const std::vector<Row> kRows = {
          s.endingOverAnOldOutput = CannotCreate(b / "out.txt", "Input/output error");
          return s;
      }},
-    // Found before a byte is written.
+    // The failure is found before a byte is written.
     {"ReserveFails",
      [](Sandbox& b) {
          Scenario s = FailingOnTheWayIntoPlace(b, "fallocate", kWriteError, Output::Absent);
          s.writeStepsBeforeFailure.reset();
          return s;
      }},
-    // Cut to its new length before a byte is written: a refusal leaves it whole.
+    // The old output is cut to its new length before a byte is written: a refusal leaves it whole.
     {"InPlaceTruncateFails",
      [](Sandbox& b) {
          Scenario s = OverAnOldOneInReadOnlyFolder(b, kOldOutput, kWriteError, Output::Untouched);
@@ -935,10 +939,10 @@ const std::vector<Row> kRows = {
          s.writeStepsBeforeFailure = 9 * kInputBytes.size() - 2;
          return s;
      }},
-    // Full disks.
+    // These rows cover full disks.
     {"DiskFullNewOutput", [](Sandbox& b) { return OnSmallDisk(b, 64 << 10, false, false); }},
     {"DiskFullExistingOutput", [](Sandbox& b) { return OnSmallDisk(b, 64 << 10, true, false); }},
-    // A file system that can't reserve room: its free room, checked first, tells the same.
+    // This file system can't reserve room: its free room, checked first, tells the same.
     {"DiskFullWithoutReserving",
      [](Sandbox& b) {
          Scenario s = OnSmallDisk(b, 64 << 10, false, false);
@@ -965,12 +969,12 @@ const std::vector<Row> kRows = {
          }
          return s;
      }},
-    // Too large for the numbers shown.
+    // These inputs are too large for the numbers shown.
     {"InputTooLargeForTheBitText",
      [](Sandbox& b) { return TooLarge(b, std::numeric_limits<std::int64_t>::max() / 9 + 1); }},
     {"InputTooLargeForItsLongestTokenText",
      [](Sandbox& b) { return TooLarge(b, std::numeric_limits<std::int64_t>::max() / 27 + 1); }},
-    // Ends of the process and limits, in a process of its own.
+    // These rows end the process or limit it, in a process of its own.
     {"KilledWhileWriting", [](Sandbox& b) { return WhileWriting(b, SIGKILL); }},
     {"TerminatedWhileWriting", [](Sandbox& b) { return WhileWriting(b, SIGTERM); }},
     {"InterruptedWhileWriting", [](Sandbox& b) { return WhileWriting(b, SIGINT); }},
@@ -985,8 +989,8 @@ const std::vector<Row> kRows = {
     {"AlarmWhileWritingWithoutUnnamedFiles", [](Sandbox& b) { return HiddenWhileWriting(b, SIGALRM); }},
     {"RealTimeSignalWhileWritingWithoutUnnamedFiles",
      [](Sandbox& b) { return HiddenWhileWriting(b, SIGRTMIN + 1); }},
-    // File systems without unnamed files, hard links or owners (vfat, exFAT, many FUSE ones):
-    // the hidden file is put in place by a rename.
+    // These rows cover file systems without unnamed files, hard links or owners (vfat, exFAT,
+    // many FUSE ones): the hidden file is put in place by a rename.
     {"NoHardLinks",
      [](Sandbox& b) {
          Scenario s = ToOutput(b, b / "out.txt", kDone, Output::Complete);
@@ -1053,7 +1057,8 @@ bool PutAnOldOutput(const Sandbox& box, const Scenario& s)
         !fs::is_directory(path.parent_path()))
         return false;
     WriteBytes(path, kOldOutput);
-    // Writable for the rows that run as an ordinary user; vfat keeps no such bits.
+    // The old output is writable for the rows that run as an ordinary user; vfat keeps no such
+    // bits.
     std::error_code noBits;
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                               fs::perms::group_write | fs::perms::others_read | fs::perms::others_write, noBits);

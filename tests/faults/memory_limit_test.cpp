@@ -1,7 +1,7 @@
-// The command under a small address-space limit, in a child process. Its memory does not grow
-// with the input: a file larger than the limit compresses. Under a limit too small for its
-// buffers it ends with "Out of memory", an old output as it was, and once the limit is raised
-// the same process compresses as if nothing had happened.
+// These tests run the command under a small address-space limit, in a child process. Its
+// memory does not grow with the input: a file larger than the limit compresses. Under a limit
+// too small for its buffers it ends with "Out of memory", an old output as it was, and once the
+// limit is raised the same process compresses as if nothing had happened.
 #include "address_space.h"
 #include "child_process.h"
 #include "command_outcome.h"
@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::int64_t kMiB = 1 << 20;
 
-// What the user would see, one text a line.
+// Returns what the user would see, one text a line.
 std::string Attempt(const std::string& input, const std::string& output)
 {
     RecordingView view(input, output);
@@ -32,7 +32,7 @@ std::string Attempt(const std::string& input, const std::string& output)
     return text;
 }
 
-// What a run on `bytes` zero bytes shows, ending with "Done".
+// Returns what a run on `bytes` zero bytes shows, ending with "Done".
 std::string ShownForZeros(std::int64_t bytes)
 {
     // A group of zeros is "8a" and "b", each with CR LF; the last "b" is never written.

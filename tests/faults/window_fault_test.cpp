@@ -1,6 +1,6 @@
-// Fault table rows clicked through the real main window: the one box the user sees (the
-// error report adds its full stop), the labels, the bar and the disk afterwards; then the
-// window must go on and compress a good file.
+// These tests click fault table rows through the real main window and check the one box the
+// user sees (the error report adds its full stop), the labels, the bar and the disk afterwards;
+// then the window must go on and compress a good file.
 #include "address_space.h"
 #include "child_process.h"
 #include "disk_check.h"
@@ -41,10 +41,10 @@ namespace {
 struct WindowCase {
     std::string input;
     std::string output;
-    std::optional<std::string> rendered{};  // the bytes rendered, when the lengths get shown
-    std::string box{};                      // the one box the user sees
+    std::optional<std::string> rendered{};  // holds the bytes rendered, when the lengths get shown
+    std::string box{};                      // holds the one box the user sees
     Output after = Output::Absent;
-    std::vector<FileDescriptor> held{};     // files another holder keeps open
+    std::vector<FileDescriptor> held{};     // holds files another holder keeps open
 };
 
 struct WindowRow {
@@ -52,7 +52,7 @@ struct WindowRow {
     std::function<WindowCase(Sandbox&)> arrange;
 };
 
-// The variable that names the folder of the out-of-memory run.
+// This variable names the folder of the out-of-memory run.
 constexpr const char* kOutOfMemoryRun = "TAVREL_OUT_OF_MEMORY_RUN";
 constexpr const char* kThreadLimitRun = "TAVREL_THREAD_LIMIT_RUN";
 
@@ -109,7 +109,7 @@ const std::vector<WindowRow>& Rows()
                              Error("Cannot create file \"C:\\Users\\out.txt\". No such file or directory."),
                              Output::Absent);
          }},
-        // A file named like the untouched box, as an older version could leave in the current folder.
+        // An older version could leave a file named like the untouched box in the current folder.
         {"UntouchedBoxesBesideAFileOfTheirName",
          [](Sandbox& b) {
              b.File("C:\\", kInputBytes);
@@ -226,7 +226,7 @@ private slots:
 
     void closeDuringARun_data()
     {
-        QTest::addColumn<bool>("whileWriting");  // else while measuring, before any output
+        QTest::addColumn<bool>("whileWriting");  // false closes while measuring, before any output
         QTest::addColumn<bool>("outputExists");
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("box");
@@ -325,7 +325,7 @@ private slots:
     }
 };
 
-// The window of a process of its own, shown, with what its boxes show.
+// Holds the window of a process of its own, shown, with what its boxes show.
 struct OwnWindow {
     QStringList shown;
     TForm1 form{std::make_unique<RecordingBoxes>(shown), std::make_unique<ScriptedDialog>(),
@@ -336,13 +336,13 @@ struct OwnWindow {
         form.show();
         return QTest::qWaitForWindowExposed(&form);
     }
-    // The boxes shown and the last Label5, for the test that started the process.
+    // Prints the boxes shown and the last Label5, for the test that started the process.
     void Print() const { std::cout << (shown.join('|') + '|' + form.Label5->text()).toStdString() << std::endl; }
 };
 
-// The window in a process of its own, as an ordinary user under a thread limit that lets it
-// start no thread. Prints the boxes shown and the last Label5; status 2 when the limit can't be
-// set here.
+// Runs the window in a process of its own, as an ordinary user under a thread limit that lets
+// it start no thread. Prints the boxes shown and the last Label5; returns status 2 when the
+// limit can't be set here.
 int ThreadLimitRun(const std::filesystem::path& folder)
 {
     OwnWindow window;
@@ -362,9 +362,9 @@ int ThreadLimitRun(const std::filesystem::path& folder)
     return 0;
 }
 
-// The window in a process of its own (a forked copy of a Qt process lacks the worker threads
-// whose locks it inherits), compressing under a limit that leaves no room for the buffers, then
-// under the old limit. Prints the boxes shown and the last Label5.
+// Runs the window in a process of its own (a forked copy of a Qt process lacks the worker
+// threads whose locks it inherits), compressing under a limit that leaves no room for the
+// buffers, then under the old limit. Prints the boxes shown and the last Label5.
 int OutOfMemoryRun(const std::filesystem::path& folder)
 {
     OwnWindow window;

@@ -36,7 +36,7 @@ std::optional<QMargins> ReadExtents(xcb_connection_t* connection, std::uint32_t 
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
         return std::nullopt;
     const auto* value = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-    // Left, right, top, bottom.
+    // The property holds left, right, top, bottom.
     return QMargins(static_cast<int>(value[0]), static_cast<int>(value[2]), static_cast<int>(value[1]),
                     static_cast<int>(value[3]));
 }

@@ -24,7 +24,7 @@ public:
 
 private:
     std::uint32_t window_ = 0;
-    std::uint32_t protocols_ = 0;  // the atoms WM_PROTOCOLS and WM_DELETE_WINDOW
+    std::uint32_t protocols_ = 0;  // these hold the atoms WM_PROTOCOLS and WM_DELETE_WINDOW
     std::uint32_t deleteWindow_ = 0;
     std::function<void()> requested_;
 };
