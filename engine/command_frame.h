@@ -10,8 +10,9 @@
 
 namespace tavrel {
 
-// What every command does around its own work: a missing input file only says so and gives
-// false; running out of memory is the out-of-memory error; "Done" once the work is over.
+// Runs a command's own work inside what every command does around it: a missing input file
+// only says so and gives false; running out of memory is the out-of-memory error; "Done" comes
+// once the work is over.
 template <typename Work>
 bool RunCommand(const CommandRequest& request, CommandView& view, Work&& work)
 {

@@ -9,8 +9,8 @@
 
 namespace tavrel {
 
-// The request's output: standard output, or its path prepared for a text of `length` bytes,
-// synced as the request asks (see OutputFile).
+// Opens the request's output: standard output, or its path prepared for a text of `length`
+// bytes, synced as the request asks (see OutputFile).
 OutputFile OpenOutput(const CommandRequest& request, std::int64_t length, const std::optional<FileIdentity>& input);
 
 }  // namespace tavrel

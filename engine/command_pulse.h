@@ -7,7 +7,7 @@
 
 namespace tavrel {
 
-// What a command's long loops call: steps of the bar go to the view; between blocks the view
+// A command's long loops call this: steps of the bar go to the view; between blocks the view
 // may repaint, and a cancelled request ends the command there.
 class Pulse {
 public:

@@ -30,20 +30,21 @@ namespace {
 // each renders and writes one half of the input, the second half's text at the offset
 // measured for it; a stream is written in order, each block of text handed to the second
 // thread while the next is rendered.
-// Bytes of input read at a time to be rendered and written.
+// This many bytes of input are read at a time to be rendered and written.
 constexpr std::size_t kWrittenChunk = std::size_t{1} << 20;
 // A block is handed over once it has no room for this many more bytes' texts.
 constexpr std::size_t kLeastBytesPerRender = 1024;
 static_assert(kLeastBytesPerRender * ByteTokens::kSlot <= BlockWriter::kBlockSize);
 
-// Where the second thread's half of a file starts: on a chunk, none for less than two chunks.
+// Returns where the second thread's half of a file starts: on a chunk, none for less than two
+// chunks.
 std::int64_t Middle(std::int64_t size)
 {
     return size / 2 / static_cast<std::int64_t>(kWrittenChunk) * static_cast<std::int64_t>(kWrittenChunk);
 }
 
-// The bar's second run, through the writing: 9 steps a byte, from its minimum (1) to its
-// maximum (the bit text's length), the last step once the text is in place.
+// Moves the bar on its second run, through the writing: 9 steps a byte, from its minimum (1)
+// to its maximum (the bit text's length), the last step once the text is in place.
 class WriteProgress {
 public:
     WriteProgress(CompressView& view, std::int64_t size) : view_(view), steps_(kGroupLength * size - 2) {}
@@ -110,7 +111,8 @@ void WriteTokenTextInOrder(const InputFile& input, std::int64_t size, std::int64
     writer.Finish();
 }
 
-// One block of a part of a file's token text, written at its place in the file when full.
+// Holds one block of a part of a file's token text and writes it at its place in the file
+// when it is full.
 class PlacedBlock {
 public:
     PlacedBlock(OutputFile& output, std::int64_t at, char* block)
@@ -139,7 +141,7 @@ private:
     std::size_t filled_ = 0;
 };
 
-// One thread's part of a file's token text: the bytes from `from` to `to`, whose text is
+// Holds one thread's part of a file's token text: the bytes from `from` to `to`, whose text is
 // written at `at`, `length` characters, the closing token of the last group dropped when the
 // part ends the file.
 struct Part {
@@ -223,7 +225,8 @@ void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const Text
 
 bool Compress(const CommandRequest& request, CompressView& view)
 {
-    // Closed once "Done" is dismissed, as the command's last step; a failure closes it on the way out.
+    // The input is closed once "Done" is dismissed, as the command's last step; a failure
+    // closes it on the way out.
     std::optional<InputFile> held;
     return RunCommand(request, view, [&request, &view, &held] {
         const Pulse pulse(view, request.cancel);

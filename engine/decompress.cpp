@@ -23,8 +23,8 @@ namespace tavrel {
 
 namespace {
 
-// Characters of token text read at a time. Each chunk is decoded on both cores, split where
-// they end together.
+// This many characters of token text are read at a time. Each chunk is decoded on both cores,
+// split where they end together.
 constexpr std::size_t kTextChunk = std::size_t{2} << 20;
 static_assert(SplitDecoder::RoomFor(kTextChunk) <= BlockWriter::kBlockSize);
 

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view kNames[] = {"plain", "avx2", "avx512"};
 
-// What TAVREL_CPU says; empty where it is unset.
+// Returns what TAVREL_CPU says; empty where it is unset.
 std::string_view WantedName()
 {
     const char* wanted = std::getenv("TAVREL_CPU");

@@ -15,17 +15,17 @@ namespace tavrel {
 // Avx512 is Avx2 with the decoder's line reader on AVX-512 (BW).
 enum class CpuPath { Plain, Avx2, Avx512 };
 
-// The copy of the hot loops that runs by default: the widest one the CPU has, unless the
-// environment asks for another with TAVREL_CPU (see CpuPathRefusal). Chosen once. The hot loops
-// take the path as a parameter, so that one process can run every copy.
+// Returns the copy of the hot loops that runs by default: the widest one the CPU has, unless
+// the environment asks for another with TAVREL_CPU (see CpuPathRefusal). It is chosen once. The
+// hot loops take the path as a parameter, so that one process can run every copy.
 CpuPath ActiveCpuPath();
 
-// Every path this CPU can run, from the plain one to the widest.
+// Returns every path this CPU can run, from the plain one to the widest.
 std::vector<CpuPath> AvailableCpuPaths();
 bool CanRun(CpuPath path);
 
-// The path the environment's TAVREL_CPU names, whether or not this CPU can run it; none where
-// it is unset or names none (see CpuPathRefusal).
+// Returns the path the environment's TAVREL_CPU names, whether or not this CPU can run it;
+// none where it is unset or names none (see CpuPathRefusal).
 std::optional<CpuPath> WantedCpuPath();
 
 }  // namespace tavrel

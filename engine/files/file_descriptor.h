@@ -5,7 +5,7 @@
 
 namespace tavrel {
 
-// Sole owner of an open file descriptor.
+// Is the sole owner of an open file descriptor.
 class FileDescriptor {
 public:
     FileDescriptor() = default;

@@ -9,18 +9,19 @@ namespace tavrel {
 inline constexpr const char* kStreamWriteError = "Stream write error";
 inline constexpr const char* kStreamReadError = "Stream read error";
 
-// "Stream read error", about the input, with the system's reason where there is one.
+// Returns "Stream read error", about the input, with the system's reason where there is one.
 PlatformError StreamReadError(int error = 0);
-// "Stream write error", about the output, with the system's reason where there is one.
+// Returns "Stream write error", about the output, with the system's reason where there is one.
 PlatformError StreamWriteError(int error = 0);
-// "Cannot open file "<absolute path>". <reason>", about the input.
+// Returns "Cannot open file "<absolute path>". <reason>", about the input.
 PlatformError CannotOpenFile(const std::string& path, int error);
 PlatformError CannotOpenFile(const std::string& path, const std::string& reason);
-// "Cannot create file "<absolute path>". <the reason's text>", about the output.
+// Returns "Cannot create file "<absolute path>". <the reason's text>", about the output.
 PlatformError CannotCreateFile(const std::string& path, int error);
 PlatformError CannotCreateFile(const std::string& path, const std::string& reason);
 
-// The system's text for an errno value, with the sharing-violation text for a lock conflict.
+// Returns the system's text for an errno value, with the sharing-violation text for a lock
+// conflict.
 std::string ReasonText(int error);
 
 }  // namespace tavrel

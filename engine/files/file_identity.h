@@ -4,7 +4,7 @@
 
 namespace tavrel {
 
-// What makes two names the same file: hard links and symbolic links to one file share it.
+// Holds what makes two names the same file: hard links and symbolic links to one file share it.
 struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;

@@ -13,7 +13,8 @@
 namespace tavrel {
 
 InputFile::InputFile(const std::string& path, Lock lock)
-    // Non-blocking so that opening a FIFO returns at once instead of waiting for a writer.
+    // The file is opened non-blocking so that opening a FIFO returns at once instead of waiting
+    // for a writer.
     : fd_(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
 {
     if (!fd_.valid())

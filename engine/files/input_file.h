@@ -10,17 +10,17 @@
 
 namespace tavrel {
 
-// The input file, open for reading only and locked until destroyed: exclusively, against every
-// other opener, by a command that writes what it reads; shared, so that other readers may hold
-// it too, by one that only reads it. Only regular files qualify, so a FIFO or a device can never
-// stall or flood a compression.
+// Holds the input file, open for reading only and locked until destroyed: exclusively, against
+// every other opener, by a command that writes what it reads; shared, so that other readers may
+// hold it too, by one that only reads it. Only regular files qualify, so a FIFO or a device can
+// never stall or flood a compression.
 class InputFile {
 public:
     enum class Lock { Exclusive, Shared };
 
     explicit InputFile(const std::string& path, Lock lock = Lock::Exclusive);
 
-    // Size in bytes, measured once when the file was opened.
+    // Returns the size in bytes, measured once when the file was opened.
     std::int64_t Size() const { return size_; }
     FileIdentity Identity() const { return identity_; }
     // Reads count bytes from offset on, fewer only where the file ends; safe from any thread.

@@ -15,8 +15,8 @@ namespace tavrel {
 
 namespace {
 
-constexpr mode_t kNewFileMode = 0666;  // less the umask, as for any new file
-constexpr mode_t kPrivateMode = 0600;  // until it takes on the old file's
+constexpr mode_t kNewFileMode = 0666;  // the umask is taken off, as for any new file
+constexpr mode_t kPrivateMode = 0600;  // the file keeps it until it takes on the old file's
 
 FileIdentity FolderIdentity(int folder)
 {
@@ -24,7 +24,7 @@ FileIdentity FolderIdentity(int folder)
     return ::fstat(folder, &st) == 0 ? IdentityOf(st) : FileIdentity{};
 }
 
-// What a file system that keeps no owners or modes (vfat, exFAT, many FUSE ones) says.
+// Recognises what a file system that keeps no owners or modes (vfat, exFAT, many FUSE ones) says.
 bool CannotKeep(int error)
 {
     return error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
@@ -104,7 +104,7 @@ void OutputFile::ReserveInPlace(int refusal)
             throw CannotCreateFile(path_, refusal);
         throw StreamWriteError(errno);
     }
-    // Cut to the new length now, so that a refusal leaves the old text whole.
+    // The file is cut to the new length now, so that a refusal leaves the old text whole.
     if (::ftruncate(old_.get(), length_) != 0)
         throw StreamWriteError(errno);
     inPlace_ = true;

@@ -19,10 +19,10 @@ namespace tavrel {
 // keeping the old file's permissions (and owner and group where the process and the file system
 // may set them) and any symbolic link that led to it. Until then the path holds its old file,
 // whatever happens; an uncommitted text is discarded. A pipe, FIFO or character device
-// (/dev/null, a terminal) is written directly. Standard output too, for the command line.
+// (/dev/null, a terminal) is written directly. So is standard output, for the command line.
 //
-// One exception: a writable file in a folder that refuses a new name can only be written in
-// place. Then, and only for a text whose length is known, its room is reserved first, so that a
+// There is one exception: a writable file in a folder that refuses a new name can only be written
+// in place. Then, and only for a text whose length is known, its room is reserved first, so that a
 // full disk or a file-size limit is found before a byte of the old text changes; an end in the
 // middle of the writing leaves it partly written.
 //
@@ -42,21 +42,21 @@ public:
     explicit OutputFile(StandardOutputTag);
 
     void Write(const char* data, std::size_t count);
-    // Whether the text can be written by position: a regular file, not a stream.
+    // Says whether the text can be written by position: a regular file, not a stream.
     bool Positional() const { return replacement_.has_value(); }
-    // Whether what is written goes out at once, where nothing can be taken back: a pipe, FIFO,
-    // device or descriptor of the process's.
+    // Says whether what is written goes out at once, where nothing can be taken back: a pipe,
+    // FIFO, device or descriptor of the process's.
     bool Stream() const { return !replacement_ && !inPlace_; }
     // Writes count bytes at offset of a positional output; safe from any thread.
     void WriteAt(std::int64_t offset, const char* data, std::size_t count);
-    // What sends the text of one writer that writes in order from `start` to disk as it goes,
-    // where the output is synced.
+    // Returns what sends the text of one writer that writes in order from `start` to disk as it
+    // goes, where the output is synced.
     WriteBehind Behind(std::int64_t start) const;
     // The text is complete, and in place, only when this returns.
     void Commit();
 
 private:
-    // At the file's own position without an offset.
+    // Writes at the file's own position when there is no offset.
     void WriteAll(const char* data, std::size_t count, std::optional<std::int64_t> offset);
     void Reserve(std::int64_t length);
     void ReserveInPlace(int refusal);
@@ -66,17 +66,17 @@ private:
     void TakeOverAppearedFile();
 
     std::string path_;
-    std::string name_;  // in folder_
+    std::string name_;  // is its name in folder_
     std::optional<FileIdentity> input_;
     FileDescriptor folder_;
-    FileDescriptor old_;  // the file replaced, or the stream written, held with its locks
+    FileDescriptor old_;  // holds the file replaced, or the stream written, with its locks
     struct stat oldStatus_ {};
     bool replacing_ = false;
     bool inPlace_ = false;  // old_ itself is written
     std::optional<ReplacementFile> replacement_;
-    int fd_ = -1;  // where the text goes: the replacement, the stream or the old file
+    int fd_ = -1;  // is where the text goes: the replacement, the stream or the old file
     std::int64_t length_ = kUnknownLength;
-    bool sync_ = false;  // a file, to be synced
+    bool sync_ = false;  // is set for a file to be synced
     std::atomic<std::int64_t> written_ = 0;
 };
 

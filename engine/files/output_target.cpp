@@ -29,8 +29,8 @@ namespace {
     throw CannotCreateFile(path, reason);
 }
 
-// Non-blocking, so that a FIFO with no reader fails at once (ENXIO) instead of hanging;
-// blocking again for the writes.
+// Opens the stream non-blocking, so that a FIFO with no reader fails at once (ENXIO) instead of
+// hanging, and makes it blocking again for the writes.
 FileDescriptor OpenStream(const std::string& path, int folder, const char* name, int flags)
 {
     FileDescriptor stream(::openat(folder, name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | flags));
@@ -42,8 +42,8 @@ FileDescriptor OpenStream(const std::string& path, int folder, const char* name,
     return stream;
 }
 
-// Whether the folder takes new names but lets none be removed or replaced; a file system without
-// such flags says no.
+// Says whether the folder takes new names but lets none be removed or replaced; a file system
+// without such flags says no.
 bool AppendOnly(int folder)
 {
     const FileDescriptor open(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -121,7 +121,7 @@ OutputTarget ExamineOutput(const std::string& path, const std::optional<FileIden
     if (S_ISDIR(type))
         Refuse(path, EISDIR);
     if (S_ISFIFO(type) || S_ISCHR(type)) {
-        // Nothing to keep: written directly.
+        // There is nothing to keep: the stream is written directly.
         target.kind = OutputTarget::Kind::Stream;
         if (end.stream.valid()) {
             const std::string reached = "/proc/self/fd/" + std::to_string(end.stream.get());

@@ -9,19 +9,19 @@
 
 namespace tavrel {
 
-// What writing the output to a path would touch, found out before anything is written.
+// Holds what writing the output to a path would touch, found out before anything is written.
 struct OutputTarget {
     enum class Kind {
-        NewFile,       // nothing there yet: the new file goes in `folder` as `name`
-        ExistingFile,  // a regular file to replace, open as `file` and locked until then
-        Stream,        // a pipe, FIFO or character device, open as `file` and written directly; or
+        NewFile,       // nothing is there yet: the new file goes in `folder` as `name`
+        ExistingFile,  // is a regular file to replace, open as `file` and locked until then
+        Stream,        // is a pipe, FIFO or character device, open as `file` and written directly; or
                        // one of the process's own descriptors, whatever it leads to
     };
     Kind kind = Kind::NewFile;
-    FileDescriptor folder;  // the folder of a new or existing file
-    std::string name;       // the file's name in it; a symbolic link's final target
+    FileDescriptor folder;  // is the folder of a new or existing file
+    std::string name;       // is the file's name in it; a symbolic link's final target
     FileDescriptor file;
-    struct stat old {};     // what an existing file was
+    struct stat old {};     // holds what an existing file was
 };
 
 // Checks `path` as the output of a command whose input is `input`: the folder exists, the path

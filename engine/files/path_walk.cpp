@@ -14,14 +14,15 @@ namespace tavrel {
 
 namespace {
 
-constexpr int kMostLinks = 40;  // as the kernel
+constexpr int kMostLinks = 40;  // as the kernel has it
 
 [[noreturn]] void Fail(int error)
 {
     throw std::system_error(error, std::generic_category());
 }
 
-// The names of a path in order; a path ending in "/" ends in ".", so that it names a folder.
+// Pushes the names of a path in order; a path ending in "/" ends in ".", so that it names a
+// folder.
 void PushNames(const std::string& path, std::deque<std::string>& names)
 {
     std::deque<std::string> own;
@@ -61,7 +62,7 @@ bool InProc(int folder)
     return ::fstatfs(folder, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
-// Whether `folder` is this process's own descriptor folder, /proc/self/fd.
+// Says whether `folder` is this process's own descriptor folder, /proc/self/fd.
 bool OwnDescriptorFolder(int folder)
 {
     struct stat own {};
@@ -70,7 +71,7 @@ bool OwnDescriptorFolder(int folder)
            own.st_ino == st.st_ino;
 }
 
-// The open descriptor that `name` in the own descriptor folder stands for; -1 for none.
+// Returns the open descriptor that `name` in the own descriptor folder stands for; -1 for none.
 int OwnDescriptor(int folder, const std::string& name)
 {
     if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos ||
@@ -130,8 +131,8 @@ PathEnd WalkPath(const std::string& path)
                 Fail(ELOOP);
             CheckMayFollow(end.folder.get(), st);
             if (last && InProc(end.folder.get())) {
-                // Written through, as its holder expects: replacing what it leads to would
-                // take the file away from under whoever else writes it.
+                // It is written through, as its holder expects: replacing what it leads to
+                // would take the file away from under whoever else writes it.
                 if (const int own = OwnDescriptor(end.folder.get(), name); own >= 0) {
                     end.name = name;
                     end.exists = true;

@@ -7,15 +7,15 @@
 
 namespace tavrel {
 
-// Where a path leads, found one name at a time as the kernel finds it, symbolic links included,
-// with one rule the kernel applies only under fs.protected_symlinks=1, applied here whatever
-// that says: in a sticky folder that others may write to, a link is followed only when it
+// Holds where a path leads, found one name at a time as the kernel finds it, symbolic links
+// included, with one rule the kernel applies only under fs.protected_symlinks=1, applied here
+// whatever that says: in a sticky folder that others may write to, a link is followed only when it
 // belongs to the one following it (the effective user) or to the folder's owner.
 struct PathEnd {
-    FileDescriptor folder;  // the folder of the last name (O_PATH)
-    std::string name;       // the last name in it, never a link but one that could not be followed
+    FileDescriptor folder;  // is the folder of the last name (O_PATH)
+    std::string name;       // is the last name in it, never a link but one that could not be followed
     bool exists = false;
-    struct stat status {};  // of what the name holds, when it exists
+    struct stat status {};  // is that of what the name holds, when it exists
     // A link in /proc (/dev/stdout, /proc/self/fd/N, a shell's >(...)) that leads to what has
     // no name of its own to find, a pipe or a socket, ends there with its status. A pipe, FIFO
     // or terminal is opened through the link (O_PATH) as `stream`.

@@ -9,9 +9,9 @@
 
 namespace tavrel {
 
-// What RemoveOnSignal registers and the ending signals' handler (InstallSignalCleanup) reads.
-// The handler may run on any thread at any moment: fixed storage, and a name is read only once
-// its slot says kNamed.
+// These hold what RemoveOnSignal registers and the ending signals' handler (InstallSignalCleanup)
+// reads. The handler may run on any thread at any moment: the storage is fixed, and a name is read
+// only once its slot says kNamed.
 enum SlotState : int { kFree, kMaking, kNamed };
 
 struct RemovalSlot {
@@ -21,11 +21,11 @@ struct RemovalSlot {
 };
 
 extern std::array<RemovalSlot, RemoveOnSignal::kMaxFiles> g_removalSlots;
-// A signal that came, on another thread, while a name was being made: the maker raises it
+// Holds a signal that came, on another thread, while a name was being made: the maker raises it
 // again once it knows whether the name is there.
 extern std::atomic<int> g_deferredSignal;
 
-// Whether a signal's default action ends the process: every such signal, the real-time ones
+// Says whether a signal's default action ends the process: every such signal, the real-time ones
 // included (but for those the C library keeps for itself, below SIGRTMIN). SIGKILL and SIGSTOP
 // can't be caught.
 bool EndsTheProcess(int signal);

@@ -6,9 +6,9 @@
 
 namespace tavrel {
 
-// A file a command names while it writes it, removed should a signal end the process, once the
-// program's main has asked for that (InstallSignalCleanup). For the
-// hidden temporary files of outputs. Registration only: no signal's handling changes here.
+// Registers a file a command names while it writes it, to be removed should a signal end the
+// process, once the program's main has asked for that (InstallSignalCleanup). It serves the
+// hidden temporary files of outputs. It only registers: no signal's handling changes here.
 class RemoveOnSignal {
 public:
     RemoveOnSignal() = default;
@@ -24,10 +24,10 @@ public:
     // The name is no longer the command's to remove (put in place, or removed).
     void Forget();
 
-    static constexpr std::size_t kMaxFiles = 4;  // named at once in one process
+    static constexpr std::size_t kMaxFiles = 4;  // this many can be named at once in one process
 
 private:
-    std::size_t slot_ = kMaxFiles;  // none
+    std::size_t slot_ = kMaxFiles;  // means none
 };
 
 }  // namespace tavrel

@@ -22,7 +22,7 @@ bool NoUnnamedFiles(int error)
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
-// What vfat, exFAT and many FUSE file systems say to a hard link.
+// Recognises what vfat, exFAT and many FUSE file systems say to a hard link.
 bool NoHardLinks(int error)
 {
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
@@ -94,7 +94,7 @@ void ReplacementFile::ReportWriteErrors()
 }
 
 // Links the unnamed file in as `name`, through /proc where it is mounted, else directly (which
-// takes a privilege). False where that name is taken.
+// takes a privilege). Returns false where that name is taken.
 bool ReplacementFile::LinkUnnamed(const std::string& name)
 {
     if (::linkat(AT_FDCWD, OwnFdPath(file_.get()).c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
@@ -166,8 +166,9 @@ bool ReplacementFile::PutInPlace(bool replace)
 {
     ReportWriteErrors();
     if (hiddenName_.empty()) {
-        // Under its name at once where nothing is; else a hidden name for the rename, linked
-        // only now so that the instant a kill -9 would leave it is as short as it can be.
+        // The file goes under its name at once where nothing is; else it gets a hidden name for
+        // the rename, linked only now so that the instant a kill -9 would leave it is as short as
+        // it can be.
         if (!replace)
             return LinkUnnamed(name_);
         GiveHiddenName();

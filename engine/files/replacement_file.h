@@ -8,12 +8,12 @@
 
 namespace tavrel {
 
-// A new file written in a folder where nobody sees it until it is complete, then put in place
-// under its name in one step, so that the name only ever holds its old file or the whole new
-// one. Unnamed (O_TMPFILE) where the file system allows it, so that nothing is left whatever
-// ends the process, but for the instant between the two steps that replace a file (a hidden
-// name, then the rename). Else it has a hidden name from the start, removed on every way out,
-// the ending signals included (RemoveOnSignal). Discarded unless put in place.
+// Is a new file written in a folder where nobody sees it until it is complete, then put in
+// place under its name in one step, so that the name only ever holds its old file or the whole
+// new one. It is unnamed (O_TMPFILE) where the file system allows it, so that nothing is left
+// whatever ends the process, but for the instant between the two steps that replace a file (a
+// hidden name, then the rename). Else it has a hidden name from the start, removed on every way
+// out, the ending signals included (RemoveOnSignal). It is discarded unless put in place.
 class ReplacementFile {
 public:
     enum class Kind { Unnamed, Named };
@@ -48,7 +48,7 @@ private:
     FileDescriptor file_;
     Kind kind_ = Kind::Unnamed;
     bool reported_ = false;
-    std::string hiddenName_;  // while there is one
+    std::string hiddenName_;  // holds it while there is one
     RemoveOnSignal removeOnSignal_;
 };
 

@@ -7,7 +7,7 @@
 
 namespace tavrel {
 
-// An input read once from start to end: a file, or standard input.
+// Reads an input once from start to end: a file, or standard input.
 class SequentialInput {
 public:
     explicit SequentialInput(const InputFile& file) : file_(&file) {}
@@ -19,7 +19,7 @@ public:
     std::size_t Read(std::uint8_t* buffer, std::size_t count);
 
 private:
-    const InputFile* file_ = nullptr;  // none: standard input
+    const InputFile* file_ = nullptr;  // none means standard input
     std::int64_t offset_ = 0;
 };
 

@@ -20,7 +20,8 @@ std::array<struct sigaction, _NSIG> g_previous;
 
 constexpr int kDescriptorsLooked = 1024;
 
-// A file this process holds that has no name left: an unnamed text being written.
+// Says whether fd is a file this process holds that has no name left: an unnamed text being
+// written.
 bool Unnamed(int fd)
 {
     struct stat st {};
@@ -30,8 +31,8 @@ bool Unnamed(int fd)
 // Letting go of a long unfinished text can take the file system seconds (a disk that discards
 // freed blocks at once), and a process that ends by a signal pays that before it is gone. So a
 // child of the moment keeps the unnamed files, and nothing else, until this process has ended,
-// and lets go of them then. Raw system calls only: the child of a signal handler may not rely
-// on the C library's state.
+// and lets go of them then. It makes raw system calls only: the child of a signal handler may
+// not rely on the C library's state.
 void LetGoOfUnnamedFilesAfterwards()
 {
     bool any = false;
@@ -69,7 +70,7 @@ extern "C" void RemoveAndEnd(int signal)
     LetGoOfUnnamedFilesAfterwards();
     ::sigaction(signal, &g_previous[static_cast<std::size_t>(signal)], nullptr);
     errno = savedErrno;
-    // Delivered as soon as this handler returns, to what handled it before.
+    // The signal is delivered as soon as this handler returns, to what handled it before.
     ::raise(signal);
 }
 

@@ -21,8 +21,8 @@ public:
 
 private:
     int fd_;
-    std::int64_t sent_;    // sent to the disk up to here
-    std::int64_t waited_;  // on the disk up to here
+    std::int64_t sent_;    // everything up to here is sent to the disk
+    std::int64_t waited_;  // everything up to here is on the disk
 };
 
 }  // namespace tavrel

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-// The bit text, each byte as its eight binary digits and a space: what the fast per-byte token
-// tables (byte_tokens.h) are built from. Compress itself never holds a bit text.
+// The bit text shows each byte as its eight binary digits and a space; the fast per-byte token
+// tables (byte_tokens.h) are built from it. Compress itself never holds a bit text.
 
 namespace tavrel {
 

@@ -43,7 +43,7 @@ const ByteTokens& ByteTokenTable()
 
 namespace {
 
-// Eight bytes at a time, from where the digits change inside each byte: with t the changes
+// Measures eight bytes at a time, from where the digits change inside each byte: with t the changes
 // between neighbouring digits, a group has 1 + popcount(t) runs, each giving its letter and
 // CR LF and, when longer than one digit, a count; its closing space gives "b" CR LF. So its
 // text is 7 + 4 popcount(t) characters, less one per single-digit run.
@@ -51,7 +51,7 @@ namespace {
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101;
     constexpr std::uint64_t kLow7 = 0x7F * kOnes;
-    // Count of set bits in each byte.
+    // Counts the set bits in each byte.
     const auto bytePopcount = [](std::uint64_t x) {
         x -= (x >> 1) & (0x55 * kOnes);
         x = (x & (0x33 * kOnes)) + ((x >> 2) & (0x33 * kOnes));
@@ -130,11 +130,11 @@ char* RenderGroupsPlain(const std::uint8_t* bytes, std::size_t count, char* out)
 }
 
 #if TAVREL_AVX2_COPIES
-// A byte's text in three parts, each looked up by a nibble, 32 bytes at a time: the runs of its
-// high four digits taken alone, with its closing space's "b" CR LF; those of its low four digits;
-// and, by its middle digits (5 to 2), what joining the two runs that meet there changes: one run
-// of 2 or more, 4 characters, instead of two of 3 or 4. The parts are kept 4 above their
-// true sum, so that every byte's sum is positive and they can be added unsigned.
+// Holds the length of a byte's text in three parts, each looked up by a nibble, 32 bytes at a time:
+// the runs of its high four digits taken alone, with its closing space's "b" CR LF; those of its
+// low four digits; and, by its middle digits (5 to 2), what joining the two runs that meet there
+// changes: one run of 2 or more, 4 characters, instead of two of 3 or 4. The parts are kept 4 above
+// their true sum, so that every byte's sum is positive and they can be added unsigned.
 struct NibbleParts {
     std::array<std::uint8_t, 16> high{};
     std::array<std::uint8_t, 16> low{};
@@ -168,7 +168,7 @@ constexpr NibbleParts kNibbleParts = [] {
     return parts;
 }();
 
-// A part's table in both 16-byte lanes, as _mm256_shuffle_epi8 looks up in each lane.
+// Returns a part's table in both 16-byte lanes, as _mm256_shuffle_epi8 looks up in each lane.
 [[gnu::target("avx2")]] inline __m256i LaneTable(const std::array<std::uint8_t, 16>& part)
 {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(part.data())));
@@ -184,7 +184,7 @@ constexpr NibbleParts kNibbleParts = [] {
     std::size_t i = 0;
     for (; count - i >= 32; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
-        // Shifts of 16-bit lanes: the bits they carry across bytes are masked off.
+        // The shifts work on 16-bit lanes: the bits they carry across bytes are masked off.
         const __m256i parts = _mm256_add_epi8(
             _mm256_add_epi8(_mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), lowNibble)),
                             _mm256_shuffle_epi8(low, _mm256_and_si256(v, lowNibble))),

@@ -1,7 +1,7 @@
-// The decoder's vector line readers: one body, fast_lines_body.inc, compiled once for AVX2 and
-// once for AVX-512. They differ only in how a block of 64 characters becomes masks, 32 bytes
-// and a movemask at a time or 64 compares straight into mask registers; the rest is the same
-// scalar bit work on those masks.
+// This file holds the decoder's vector line readers: one body, fast_lines_body.inc, compiled
+// once for AVX2 and once for AVX-512. They differ only in how a block of 64 characters becomes
+// masks, 32 bytes and a movemask at a time or 64 compares straight into mask registers; the rest
+// is the same scalar bit work on those masks.
 #include "format/fast_lines.h"
 
 #if TAVREL_AVX2_COPIES
@@ -16,7 +16,7 @@ namespace tavrel {
 
 namespace {
 
-// Each bit's xor with every bit below it.
+// Returns each bit's xor with every bit below it.
 constexpr std::uint64_t PrefixXor(std::uint64_t x)
 {
     for (int shift = 1; shift < 64; shift *= 2)
@@ -24,7 +24,7 @@ constexpr std::uint64_t PrefixXor(std::uint64_t x)
     return x;
 }
 
-// Bit j set where place p + j of the bit text, p ≡ phase (mod 9), is a group's place `at`.
+// Sets bit j where place p + j of the bit text, p ≡ phase (mod 9), is a group's place `at`.
 constexpr std::array<std::uint64_t, 9> GroupPlaces(unsigned at)
 {
     std::array<std::uint64_t, 9> masks{};
@@ -70,8 +70,8 @@ constexpr std::size_t kStretchLines = kStretchBlocks * 64 / 3 + 4;
 // Each character stands for at most 2 places of the bit text.
 constexpr std::size_t kStretchWords = (8 + 2 * 64 * kStretchBlocks) / 64 + 2;
 
-// The characters of the lines that give the first `digits` digits of a group, held in the low
-// bits of `value`: 3 for a run of one digit, 4 for a longer one.
+// Counts the characters of the lines that give the first `digits` digits of a group, held in
+// the low bits of `value`: 3 for a run of one digit, 4 for a longer one.
 constexpr unsigned LinesLength(unsigned value, unsigned digits)
 {
     unsigned length = 0;
@@ -94,7 +94,7 @@ constexpr auto kPartLength = [] {
     return length;
 }();
 
-// Of each byte, its group's lines: its runs' and its space's.
+// Counts, for each byte, its group's lines: its runs' and its space's.
 constexpr auto kGroupLines = [] {
     std::array<std::uint8_t, 256> lines{};
     for (unsigned v = 0; v < 256; ++v)
@@ -142,22 +142,23 @@ constexpr auto kGroupLines = [] {
     return p + copies * period;
 }
 
-// The masks of one block of 64 characters: bit i of each is character i's.
+// Holds the masks of one block of 64 characters: bit i of each is character i's.
 struct BlockMasks {
     std::uint64_t cr;
     std::uint64_t lf;
     std::uint64_t a;
     std::uint64_t b;
-    std::uint64_t digit;  // a count, "2" to "8"
-    // Where the count of a line 1 to 3 characters before stands for the first (second) of this
-    // character's two places of the bit text: a count of c takes the first c of its line's 8.
+    std::uint64_t digit;  // marks a count, "2" to "8"
+    // These mark where the count of a line 1 to 3 characters before stands for the first
+    // (second) of this character's two places of the bit text: a count of c takes the first c of
+    // its line's 8.
     std::uint64_t countFirst;
     std::uint64_t countSecond;
 };
 
 namespace avx2 {
 
-// Bit i set where character i of the 64 at p is c.
+// Returns a mask with bit i set where character i of the 64 in `low` and `high` is c.
 [[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t Where(__m256i low, __m256i high, char c)
 {
     const __m256i wanted = _mm256_set1_epi8(c);
@@ -166,7 +167,7 @@ namespace avx2 {
     return lowBits | std::uint64_t{highBits} << 32;
 }
 
-// Of each character, its value if it is a count, "2" to "8", else 0.
+// Returns, for each character, its value if it is a count, "2" to "8", else 0.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i CountValues(__m256i chars)
 {
     const __m256i isCount = _mm256_and_si256(_mm256_cmpgt_epi8(chars, _mm256_set1_epi8('1')),
@@ -179,8 +180,8 @@ namespace avx2 {
     return _mm256_cmpgt_epi8(counts, _mm256_set1_epi8(than));
 }
 
-// Bit i set where the count k characters before character i of the 32 in `now` (the last ones
-// of `before` coming first) is more than `low` and, in `high`, more than `low` + 1.
+// Sets bit i of `low` where the count k characters before character i of the 32 in `now` (the
+// last ones of `before` coming first) is more than 2k and, in `high`, more than 2k + 1.
 [[gnu::target("avx2"), gnu::always_inline]] inline void CountsBefore(__m256i before, __m256i now, std::uint32_t& low,
                                                                     std::uint32_t& high)
 {
@@ -194,7 +195,7 @@ namespace avx2 {
         _mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(Over(one, 3), Over(two, 5)), Over(three, 7))));
 }
 
-// The masks of each block in turn, 32 characters at a time.
+// Gives the masks of each block in turn, 32 characters at a time.
 class Blocks {
 public:
     [[gnu::target("avx2"), gnu::always_inline]] inline BlockMasks Next(const char* base)
@@ -241,14 +242,15 @@ namespace avx512 {
     return _mm512_cmpeq_epi8_mask(chars, _mm512_set1_epi8(c));
 }
 
-// Bit i set where character i is a count of more than `than` (`digit`: where it is a count).
+// Returns a mask with bit i set where character i is a count of more than `than` (`digit`
+// marks where it is a count).
 [[gnu::target(TAVREL_AVX512), gnu::always_inline]] inline std::uint64_t Over(__m512i chars, std::uint64_t digit,
                                                                            int than)
 {
     return _mm512_mask_cmpgt_epu8_mask(digit, chars, _mm512_set1_epi8(static_cast<char>('0' + than)));
 }
 
-// The masks of each block in turn, 64 characters at once, straight into mask registers.
+// Gives the masks of each block in turn, 64 characters at once, straight into mask registers.
 class Blocks {
 public:
     [[gnu::target(TAVREL_AVX512), gnu::always_inline]] inline BlockMasks Next(const char* base)

@@ -6,12 +6,12 @@
 
 namespace tavrel {
 
-// Where a decoder is in a token text: the line it reads and the group it is in.
+// Holds where a decoder is in a token text: the line it reads and the group it is in.
 struct DecodeState {
-    std::int64_t line = 1;  // counted from 1
-    int digits = 0;         // of the current group, 8 when its space is due
-    unsigned value = 0;     // its digits so far
-    char last = 0;          // the letter of its last run
+    std::int64_t line = 1;  // is counted from 1
+    int digits = 0;         // counts the current group's digits, 8 when its space is due
+    unsigned value = 0;     // holds its digits so far
+    char last = 0;          // is the letter of its last run
 };
 
 // Reads the lines of `text` from p, a line start, up to end, in bulk, on the vector path

@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-// The run scan, one character at a time over a whole bit text: every run of equal characters
+// The run scan goes one character at a time over a whole bit text: every run of equal characters
 // but the last becomes a token. The fast per-byte token tables (byte_tokens.h) are built from it.
 
 namespace tavrel {
 
 inline constexpr std::string_view kLineEnd = "\r\n";
 
-// The token list, held as its token text: each token followed by CR LF, contiguously.
+// Holds the token list as its token text: each token followed by CR LF, contiguously.
 class TokenList {
 public:
     void Add(std::string_view token);

@@ -30,7 +30,7 @@ void TokenDecoder::Refuse(const char* what) const
 std::size_t TokenDecoder::Line(const char* p, const char* end, std::uint8_t*& out)
 {
     const auto left = static_cast<std::size_t>(end - p);
-    std::size_t at = 0;  // of the letter
+    std::size_t at = 0;  // is where the letter stands
     int count = 1;
     if (p[0] >= '2' && p[0] <= '8') {
         count = p[0] - '0';
@@ -73,10 +73,10 @@ void TokenDecoder::Run(char letter, int count, std::uint8_t*& out)
     state_.last = letter;
 }
 
-// What Line and Run do to the lines of a well-formed text, with no choice that depends on what
-// the text holds, so that the processor never guesses wrong (masks, not ?:, which compilers turn
-// into jumps here). Stops at the first line that is not plainly right, or where fewer than 4
-// characters are left, for Line to take or refuse.
+// Does what Line and Run do to the lines of a well-formed text, with no choice that depends on
+// what the text holds, so that the processor never guesses wrong (masks, not ?:, which compilers
+// turn into jumps here). Stops at the first line that is not plainly right, or where fewer than
+// 4 characters are left, for Line to take or refuse.
 const char* TokenDecoder::PlainLines(const char* p, const char* end, std::uint8_t*& out)
 {
     unsigned digits = static_cast<unsigned>(state_.digits);
@@ -149,7 +149,7 @@ std::size_t TokenDecoder::Feed(std::string_view text, std::uint8_t* out)
 
 bool TokenDecoder::StartOnGuess(std::string_view text)
 {
-    // Each of the 9 group states a line start can be in, followed over the first lines until
+    // Each of the 9 group states a line start can be in is followed over the first lines until
     // only one is left that fits them.
     constexpr int kStates = 9;
     constexpr int kLinesToFollow = 256;

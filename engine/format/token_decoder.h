@@ -10,7 +10,7 @@
 
 namespace tavrel {
 
-// A text that is not a token text, with what is wrong and on which line.
+// Is thrown for a text that is not a token text, and tells what is wrong and on which line.
 class NotATokenText : public PlatformError {
 public:
     explicit NotATokenText(const std::string& message) : PlatformError(message, Concern::Input) {}
@@ -29,8 +29,8 @@ public:
 // to the plain line reader, which is the whole of the plain path and names the faulty line.
 class TokenDecoder {
 public:
-    // Room `out` needs for what a piece of `characters` can complete: a byte takes at least the
-    // 3 characters of its space's line.
+    // Returns the room `out` needs for what a piece of `characters` can complete: a byte takes
+    // at least the 3 characters of its space's line.
     static constexpr std::size_t RoomFor(std::size_t characters) { return characters / 3 + 1; }
 
     TokenDecoder() : TokenDecoder(ActiveCpuPath()) {}
@@ -41,13 +41,13 @@ public:
     // Ends the text; returns how many bytes that completed (the last group's, 1 at most).
     std::size_t Finish(std::uint8_t* out);
 
-    // Decoding on two threads: a second decoder starts at a line start in the middle of the
-    // text, in the group state that its first lines agree with (false when none does), and is
-    // fed from there. Lines are counted from there; its first byte lacks the group's earlier
-    // digits. The first decoder, fed up to that line start, then takes over what the second
+    // These let a text be decoded on two threads: a second decoder starts at a line start in the
+    // middle of the text, in the group state that its first lines agree with (false when none
+    // does), and is fed from there. Lines are counted from there; its first byte lacks the group's
+    // earlier digits. The first decoder, fed up to that line start, then takes over what the second
     // one did if its state is the one guessed: it adds its earlier digits to the first byte in
-    // `made` (`count` bytes) and goes on as the second one would. False, with nothing changed,
-    // when the guess was wrong; then the second decoder's work is to be done again.
+    // `made` (`count` bytes) and goes on as the second one would. Join gives false, with nothing
+    // changed, when the guess was wrong; then the second decoder's work is to be done again.
     bool StartOnGuess(std::string_view text);
     bool Join(TokenDecoder& second, std::uint8_t* made, std::size_t count);
 
@@ -58,11 +58,11 @@ private:
     [[noreturn]] void Refuse(const char* what) const;
 
     DecodeState state_;
-    char pending_[4] = {};    // the start of a line the last piece cut off
+    char pending_[4] = {};    // holds the start of a line the last piece cut off
     std::size_t pendingSize_ = 0;
     CpuPath path_;
-    int guessedDigits_ = -1;  // of a second decoder, at its start
-    char firstLetter_ = 0;    // its first line's, not yet checked against the run before
+    int guessedDigits_ = -1;  // holds a second decoder's digits at its start
+    char firstLetter_ = 0;    // is its first line's letter, not yet checked against the run before
 };
 
 }  // namespace tavrel

@@ -15,7 +15,7 @@ private:
     std::atomic<bool> cancelled_ = false;
 };
 
-// What a cancelled command throws. Not an error: nothing reports it.
+// A cancelled command throws this. It is not an error: nothing reports it.
 struct CommandCancelled {};
 
 }  // namespace tavrel

@@ -6,7 +6,7 @@
 
 namespace tavrel {
 
-// One end of a command: a file by its path, or the process's standard input or output.
+// Names one end of a command: a file by its path, or the process's standard input or output.
 struct FileEnd {
     std::string path;
     bool standard = false;
@@ -15,14 +15,15 @@ struct FileEnd {
     static FileEnd Standard() { return {{}, true}; }
 };
 
-// What a command is asked to do. The window and the command line each build one; the command
-// reads it, and tells its view only what to show.
+// Holds what a command is asked to do. The window and the command line each build one; the
+// command reads it, and tells its view only what to show.
 struct CommandRequest {
     FileEnd input;
     FileEnd output;  // Measure has none
-    // The output's data, and its name, on disk before "Done". A stream is never synced.
+    // Asks that the output's data, and its name, be on disk before "Done". A stream is never
+    // synced.
     bool sync = true;
-    // Looked at between blocks; none for a run nobody cancels.
+    // The command looks at it between blocks; a run nobody cancels has none.
     const CancelToken* cancel = nullptr;
 };
 

@@ -5,19 +5,19 @@
 
 namespace tavrel {
 
-// The two messages a command shows on its own; failures are thrown, not shown.
+// These are the two messages a command shows on its own; failures are thrown, not shown.
 enum class Message { Done, InputMissing };
 
-// "Done", "Input file does not exist!"
+// Returns the message's text: "Done" or "Input file does not exist!".
 const char* MessageText(Message message);
 
-// The stretches of a command's work, for those who time them. A run that gets as far as a
-// phase enters it once, in this order: Measure then Write for Compress, Decode for the decoder.
+// Names the stretches of a command's work, for those who time them. A run that gets as far as
+// a phase enters it once, in this order: Measure then Write for Compress, Decode for the decoder.
 enum class Phase { Measure, Write, Decode };
 
-// What a command shows in its window (or on a console): a progress bar and messages. It only
-// shows: what the command needs comes in its request. Every call comes from the thread that
-// runs the command.
+// Shows a command's progress bar and messages in its window (or on a console). It only shows:
+// what the command needs comes in its request. Every call comes from the thread that runs the
+// command.
 class CommandView {
 public:
     virtual ~CommandView() = default;
@@ -28,8 +28,8 @@ public:
     virtual void SetProgressPosition(std::int64_t position) = 0;
     virtual void ShowMessage(Message message) = 0;
     virtual void EnterPhase(Phase) {}
-    // Called between blocks of a long run, and every kKeepAliveInterval while the run waits for
-    // a slow write, so that a window can repaint.
+    // The command calls it between blocks of a long run, and every kKeepAliveInterval while the
+    // run waits for a slow write, so that a window can repaint.
     virtual void KeepAlive() = 0;
 };
 

@@ -4,11 +4,11 @@
 
 namespace tavrel {
 
-// What the Compress command shows in its window.
+// Is what the Compress command shows in its window.
 class CompressView : public CommandView {
 public:
-    virtual void SetBinaryLengthText(const std::string& text) = 0;      // Label4
-    virtual void SetCompressedLengthText(const std::string& text) = 0;  // Label5
+    virtual void SetBinaryLengthText(const std::string& text) = 0;      // goes to Label4
+    virtual void SetCompressedLengthText(const std::string& text) = 0;  // goes to Label5
 };
 
 }  // namespace tavrel

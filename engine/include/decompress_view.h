@@ -4,7 +4,7 @@
 
 namespace tavrel {
 
-// What the decoder shows.
+// Is what the decoder shows.
 class DecompressView : public CommandView {
 public:
     virtual void SetRestoredSizeText(const std::string& text) = 0;

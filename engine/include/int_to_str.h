@@ -5,7 +5,7 @@
 
 namespace tavrel {
 
-// Decimal, "-" before negative values, no grouping.
+// Writes the value in decimal, with "-" before negative values and no grouping.
 inline std::string IntToStr(std::int64_t value)
 {
     return std::to_string(value);

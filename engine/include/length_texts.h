@@ -5,10 +5,10 @@
 
 namespace tavrel {
 
-// Characters of the bit text for each byte: its eight binary digits and a space.
+// Each byte takes this many characters of the bit text: its eight binary digits and a space.
 inline constexpr int kBitTextPerByte = 9;
 
-// The window's texts for a file's lengths, numbers in decimal:
+// These return the window's texts for a file's lengths, with numbers in decimal:
 // "File size: <bytes> bytes"
 std::string FileSizeText(std::int64_t size);
 // "Binary legth: <L>"

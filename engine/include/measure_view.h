@@ -6,15 +6,15 @@
 
 namespace tavrel {
 
-// What the Compress command would show for a file, in numbers.
+// Holds what the Compress command would show for a file, in numbers.
 struct Measurement {
-    std::int64_t size = 0;         // bytes
-    std::int64_t bitLength = 0;    // L, 9 a byte
-    std::int64_t tokenLength = 0;  // T
-    std::int64_t saving = 0;       // P, whole percent
+    std::int64_t size = 0;         // is in bytes
+    std::int64_t bitLength = 0;    // is L, 9 a byte
+    std::int64_t tokenLength = 0;  // is T
+    std::int64_t saving = 0;       // is P, in whole percent
 };
 
-// What the Measure command shows.
+// Is what the Measure command shows.
 class MeasureView : public CommandView {
 public:
     virtual void ShowMeasurement(const Measurement& measurement) = 0;

@@ -5,11 +5,11 @@
 
 namespace tavrel {
 
-// The file a command's error is about.
+// Names the file a command's error is about.
 enum class Concern { Input, Output };
 
-// A failed platform operation. The message is exactly what the window shows; the error number
-// is the system's reason, 0 where there is none, and the message may already tell it.
+// Reports a failed platform operation. The message is exactly what the window shows; the error
+// number is the system's reason, 0 where there is none, and the message may already tell it.
 class PlatformError : public std::runtime_error {
 public:
     enum class Reason { Untold, InMessage };
@@ -21,7 +21,7 @@ public:
 
     Concern concern() const { return concern_; }
     int error() const { return error_; }
-    // The system's text for the error number where the message does not already tell it.
+    // Returns the system's text for the error number where the message does not already tell it.
     std::string UntoldReason() const;
 
 private:
@@ -32,7 +32,7 @@ private:
 
 inline constexpr const char* kOutOfMemory = "Out of memory";
 
-// What the error report shows for a message: a full stop is added when the last
+// Returns what the error report shows for a message: a full stop is added when the last
 // character sorts after "." (so "Out of memory" becomes "Out of memory.").
 std::string ErrorReportText(const std::string& message);
 

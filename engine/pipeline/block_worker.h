@@ -28,7 +28,7 @@ public:
         try {
             thread_ = std::thread(&BlockWorker::Run, this);
         } catch (const std::system_error&) {
-            // Left without a thread: Hand does the work itself.
+            // The worker is left without a thread: Hand does the work itself.
         }
     }
 
@@ -45,8 +45,8 @@ public:
     BlockWorker(const BlockWorker&) = delete;
     BlockWorker& operator=(const BlockWorker&) = delete;
 
-    // A job the caller may fill: each of the worker's jobs in turn, then the oldest one handed
-    // over, taken back once done.
+    // Returns a job the caller may fill: each of the worker's jobs in turn, then the oldest one
+    // handed over, taken back once done.
     template <typename WhileWaiting>
     Job& Free(WhileWaiting&& whileWaiting)
     {
@@ -67,9 +67,9 @@ public:
             Work(slot);
     }
 
-    // The oldest job handed over, once done; rethrows what `work` threw on it. While the job
-    // takes long, as a write to a slow disk can, whileWaiting runs every kKeepAliveInterval, so
-    // that a window keeps painting.
+    // Returns the oldest job handed over, once done; rethrows what `work` threw on it. While the
+    // job takes long, as a write to a slow disk can, whileWaiting runs every kKeepAliveInterval,
+    // so that a window keeps painting.
     template <typename WhileWaiting>
     Job& Take(WhileWaiting&& whileWaiting)
     {
@@ -86,7 +86,7 @@ public:
     }
 
     std::size_t Pending() const { return handCount_ - takeCount_; }
-    // Whether the jobs run on a thread of their own.
+    // Says whether the jobs run on a thread of their own.
     bool Threaded() const { return thread_.joinable(); }
 
 private:
@@ -97,7 +97,8 @@ private:
 
     // Waking a thread that went to sleep can cost more than the work on a whole block (on a
     // virtual machine its idle CPU must be scheduled again), so a wait polls a little first,
-    // yielding the CPU each time to the kernel's own writeback work. False if that was in vain.
+    // yielding the CPU each time to the kernel's own writeback work. Returns false if that was in
+    // vain.
     static bool Poll(std::counting_semaphore<>& semaphore)
     {
         constexpr auto kPolling = std::chrono::microseconds(500);
@@ -139,9 +140,9 @@ private:
     std::array<Job, kJobs> jobs_{};
     std::size_t unused_ = 0;
     std::array<Slot, kJobs> queue_{};
-    std::size_t handCount_ = 0;  // the caller's side
+    std::size_t handCount_ = 0;  // the caller's side uses these two
     std::size_t takeCount_ = 0;
-    bool failed_ = false;  // the working side's
+    bool failed_ = false;  // the working side uses it
     std::counting_semaphore<> handed_{0};
     std::counting_semaphore<> done_{0};
     std::atomic<bool> stop_ = false;

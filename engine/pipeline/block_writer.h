@@ -12,9 +12,10 @@ namespace tavrel {
 
 class OutputFile;
 
-// Output made in blocks on the caller's thread and written to the output on a second one, so
-// that making one block overlaps with writing the one before; memory stays the same whatever
-// the output's size, and so do its dirty pages where the output is synced. Every buffer and the thread are acquired when it is created.
+// Takes output made in blocks on the caller's thread and writes it to the output on a second
+// one, so that making one block overlaps with writing the one before; memory stays the same
+// whatever the output's size, and so do its dirty pages where the output is synced. Every buffer
+// and the thread are acquired when it is created.
 class BlockWriter {
 public:
     static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
@@ -24,7 +25,7 @@ public:
     // keeps the caller waiting.
     BlockWriter(OutputFile& output, std::function<void()> keepAlive);
 
-    // The unfilled rest of the current block.
+    // Returns the unfilled rest of the current block.
     std::span<char> Room() const;
     // The first `count` bytes of Room() now hold output.
     void Fill(std::size_t count);
@@ -32,7 +33,7 @@ public:
     void Unfill(std::size_t count);
     // Hands the current block over to be written and makes a free one current.
     void Next();
-    // Bytes filled so far.
+    // Counts the bytes filled so far.
     std::int64_t Filled() const { return filled_; }
     // Hands the rest over and returns once everything is written.
     void Finish();
