@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# tavrel-cli as a user meets it: what it prints where, its exit status, and the files it leaves.
-# Every run of the program has a time limit; nothing it starts outlives the test.
+# This test checks tavrel-cli as a user meets it: what it prints where, its exit status, and the
+# files it leaves. Every run of the program has a time limit; nothing it starts outlives the test.
 # Usage: cli_test.sh TAVREL_CLI
 set -uo pipefail
 
@@ -68,8 +68,8 @@ for cpu in plain avx3 ""; do
 done
 
 # By default the text's data reaches the disk before it is named, and the folder after; with
-# --no-sync neither, and nothing is written behind. Seen through the system calls themselves.
-syscalls() {  # syscalls ARGS...: the calls that matter here, in order, one a line
+# --no-sync neither does, and nothing is written behind. The system calls themselves show it.
+syscalls() {  # syscalls ARGS...: prints the calls that matter here, in order, one a line
     timeout "$limit" strace -f -qq -o trace -e trace=fdatasync,fsync,sync_file_range,linkat,renameat,renameat2,write \
         "$cli" "$@" >/dev/null 2>&1
     sed -n -E 's/^[0-9]+ +//; /^write\(1, "Done/{s/.*/Done/;p}; s/^(fdatasync|fsync|sync_file_range|linkat|renameat2?)\(.*/\1/p' trace
@@ -93,7 +93,7 @@ cmp -s quiet.txt zeros.expected || fail "--quiet: the token text is not that of 
 run --timings compress zeros.bin timed.txt
 expect "--timings: phases" "open: measure: write: " "$(awk '{ printf "%s ", $1 }' err)"
 
-# Decompress: back to the bytes, from a file or from standard input.
+# Decompress gets back to the bytes, from a file or from standard input.
 head -c 100000 /dev/urandom >random.bin
 timeout "$limit" "$cli" -q compress random.bin random.txt || fail "compress of random bytes failed"
 run decompress random.txt random.back
@@ -121,9 +121,9 @@ exec 3<>bad.fifo 3>&-  # the reader ends even where the program never opened the
 wait
 expect "bad token text to a FIFO: nothing goes out" 0 "$(stat -c %s fifo.got)"
 
-# Errors: status 1, on standard error the program, the file the error concerns (the output for
-# one about creating or writing it, else the input) and the text the window's error box shows,
-# then the system's reason where that text doesn't give it.
+# An error ends with status 1 and puts on standard error the program, the file the error concerns
+# (the output for one about creating or writing it, else the input) and the text the window's error
+# box shows, then the system's reason where that text doesn't give it.
 mkfifo fifo
 cases=(
     "compress missing.bin x.txt|missing.bin: Input file does not exist!"
@@ -176,7 +176,7 @@ grep -q "27 characters" out || fail "--help: does not say how large the token te
 run --version
 expect "--version" "tavrel-cli " "$(cut -c1-11 out)"
 
-# Usage errors.
+# These cases are usage errors.
 usage_cases=("" "bogus a b" "compress a" "compress a b c" "--bogus compress a b" "compress - out.txt"
     "measure" "measure - -" "-j 0 measure zeros.bin" "-j x measure zeros.bin" "measure zeros.bin -j"
     "--json compress zeros.bin x.txt" "-j 2 decompress random.txt x.bin")
@@ -187,9 +187,9 @@ for args in "${usage_cases[@]}"; do
     grep -q "^Usage: tavrel-cli" err || fail "usage error ($args): no usage on standard error"
 done
 
-# Measure: per file what compress would show, in the order given whatever order the files
-# finish in (the first, largest, finishes last), a failing file reported and the others done,
-# a file named twice measured without meeting its own lock.
+# Measure prints per file what compress would show, in the order given whatever order the files
+# finish in (the first, largest, finishes last); a failing file is reported and the others are done,
+# and a file named twice is measured without meeting its own lock.
 head -c 22 /dev/zero >zeros22.bin
 printf '\xff' >ff.bin
 big_line="big.bin: File size: 3000000 bytes, Binary legth: 27000000, Compressed length: $(stat -c %s big.txt) (-105%)"
@@ -221,8 +221,8 @@ for case in "${measure_cases[@]}"; do
 done
 expect "measure: files in the folder" "$files_before" "$(printf '%s\n' *)"
 
-# Each copy of the hot loops, as TAVREL_CPU picks it, on 4 KiB of 0x55 (27 characters a byte,
-# past the plain measuring's batches): the same lengths, and a text that decompresses back.
+# Each copy of the hot loops, as TAVREL_CPU picks it, gives on 4 KiB of 0x55 (27 characters a byte,
+# past the plain measuring's batches) the same lengths and a text that decompresses back.
 head -c 4096 /dev/zero | tr '\0' '\125' >x55.bin
 for cpu in plain avx2 ""; do
     TAVREL_CPU=$cpu run measure x55.bin
@@ -262,7 +262,7 @@ else
 fi
 rm mem?.bin
 
-# --json: one valid object per file, paths of any bytes included, in the order given.
+# --json prints one valid object per file, paths of any bytes included, in the order given.
 odd_names=($'new\nline' 'quo"te' 'back\slash' $'tab\tand\001control' $'not\377utf8' 'café')
 for name in "${odd_names[@]}"; do
     printf 'x' >"$name"
@@ -291,7 +291,7 @@ expect "odd names: standard output" "$(printf '%s\n' \
     "quo\"te: File size: 1 bytes, Binary legth: 9, Compressed length: 11 (-22%)")" "$(cat out)"
 expect "odd names: standard error" "tavrel-cli: \$'missing\\n.bin': Input file does not exist!" "$(cat err)"
 
-# The progress line: on a terminal's standard error, never on the terminal that receives the
+# The progress line shows on a terminal's standard error, never on the terminal that receives the
 # token text. Each command runs in `script`, whose terminal is its standard output and error.
 timeout "$limit" "$cli" -q compress zeros.bin zeros.txt
 progress_cases=(

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# tavrel-cli's bash completion as bash uses it: sourced, it registers itself for tavrel-cli,
-# and the function it registers offers the commands, the options and file names where each
-# belongs.
+# This test checks tavrel-cli's bash completion as bash uses it: sourced, it registers itself for
+# tavrel-cli, and the function it registers offers the commands, the options and file names where
+# each belongs.
 # Usage: completion_test.sh COMPLETION_FILE
 set -uo pipefail
 
@@ -23,8 +23,8 @@ registered=$(complete -p tavrel-cli 2>&1) || fail "sourcing it registers nothing
 [[ $registered =~ ^complete\ -F\ ([^ ]+)\ tavrel-cli$ ]] || fail "unexpected registration: $registered"
 function=${BASH_REMATCH[1]:-}
 
-# The words of a command line as bash splits them for completion, "|" between words (bash
-# makes "=" a word of its own), the cursor at the end of the last; what is offered, sorted.
+# Takes the words of a command line as bash splits them for completion, "|" between words (bash
+# makes "=" a word of its own), the cursor at the end of the last; prints what is offered, sorted.
 offered() {
     local COMP_WORDS COMP_CWORD COMP_LINE COMP_POINT COMPREPLY=()
     IFS='|' read -r -a COMP_WORDS <<<"$1"
@@ -36,7 +36,7 @@ offered() {
     printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd ' '
 }
 
-# Command line -> what is offered.
+# Each case is a command line -> what is offered.
 cases=(
     "tavrel-cli|                  -> compress decompress measure"
     "tavrel-cli|de                -> decompress"

@@ -1,23 +1,24 @@
 #!/usr/bin/env bash
 # Runs the program under a virtual X server and a window manager (openbox) as a user would,
 # with real input events:
-#  - started with Qt's own options, which must change nothing; picks the input in the file
-#    dialog, runs Compress into the untouched output box and with both boxes untouched, then a
-#    real compression, and closes the window while the "Done" box is open; each box is modal to
-#    the main window and stays above it when the main window is clicked, centred on the screen
-#    by its frame and wide enough for its caption; the busy pointer shows during a run but not
-#    while "Done" is open, the input stays locked until "Done" is dismissed; the configuration
-#    folder and the current folder stay empty;
+#  - starts it with Qt's own options, which must change nothing; picks the input in the file dialog,
+#    runs Compress into the untouched output box and with both boxes untouched, then a real
+#    compression, and closes the window while the "Done" box is open; each box is modal to the main
+#    window, stays above it when the main window is clicked, is centred on the screen by its frame
+#    and is wide enough for its caption; the busy pointer shows during a run but not while "Done" is
+#    open, the input stays locked until "Done" is dismissed; the configuration folder and the
+#    current folder stay empty;
 #  - closes the window from the window manager while an error box is open: it closes once the
 #    box is dismissed;
 #  - closes the window during a long run: the program ends, the old output is as it was;
 #  - drops files from another program on the path boxes, and a path longer than the screen
 #    can show on the output box; the process is gone within 200 ms of Exit;
-#  - the progress bar makes one sweep: a tenth at the end of measuring, empty before "Done";
-#  - at scales of 1, 1.5 and 2 on a large and on a small (800x600) screen, the whole frame on
-#    the screen, its top-left corner at 664,420 where it fits, closed from the title bar;
-#  - without a window manager, the window at 664,420; a click on it while "Done" is open leaves
-#    the keyboard to the box.
+#  - the progress bar makes one sweep: it is a tenth full after measuring and empty before "Done";
+#  - at scales of 1, 1.5 and 2 on a large and on a small (800x600) screen, checks that the whole
+#    frame is on the screen, with its top-left corner at 664,420 where it fits, and closes the
+#    window from the title bar;
+#  - without a window manager, checks that the window is at 664,420 and that a click on it while
+#    "Done" is open leaves the keyboard to the box.
 # Usage: compress_e2e.sh PROGRAM X_WINDOW_TOOL DRAG_SOURCE
 set -euo pipefail
 
@@ -30,7 +31,7 @@ if [ -z "${TAVREL_E2E_STARTED:-}" ]; then
     TAVREL_E2E_STARTED=$(mktemp)
     export TAVREL_E2E_STARTED
     trap 'rm -f "$TAVREL_E2E_STARTED"' EXIT
-    # -noreset: the server would start over whenever its last client leaves, as happens
+    # Without -noreset the server would start over whenever its last client leaves, as happens
     # between two runs of the program, and refuse connections meanwhile.
     for _ in 1 2 3; do
         rm -f "$TAVREL_E2E_STARTED"
@@ -47,9 +48,9 @@ touch "$TAVREL_E2E_STARTED"
 export QT_QPA_PLATFORM=xcb
 large_screen=${DISPLAY%.*}.0
 small_screen=${DISPLAY%.*}.1
-bare_screen=${DISPLAY%.*}.2  # without a window manager
+bare_screen=${DISPLAY%.*}.2  # this screen has no window manager
 export DISPLAY=$large_screen
-title=$(basename "$program")  # the boxes' caption: the program's name, lower case after the first letter
+title=$(basename "$program")  # the boxes' caption is the program's name, lower case after the first letter
 title=${title%%.*}
 title=${title:0:1}$(tr '[:upper:]' '[:lower:]' <<<"${title:1}")
 
@@ -140,13 +141,13 @@ read_frame() {
     read -r X Y WIDTH HEIGHT LEFT RIGHT TOP BOTTOM < <("$x_tool" frame "$1")
 }
 
-# True once window $1 has its frame, which the window manager tells when it has mapped it.
+# Succeeds once window $1 has its frame, which the window manager tells when it has mapped it.
 framed() {
     read_frame "$1"
     ((TOP > 0))
 }
 
-# True when window $1 is above window $2 in the window manager's stacking order.
+# Succeeds when window $1 is above window $2 in the window manager's stacking order.
 above() {
     local order upper lower
     order=$("$x_tool" stacking)
@@ -164,7 +165,7 @@ box_stays_above() {
         fail "the $what box is not modal: $(xprop -id "$1" _NET_WM_STATE)"
     above "$1" "$main" || fail "the $what box opened below the main window"
     click "${free_spot[@]}"
-    sleep 0.3  # time for the window manager to restack, which would be the fault: nothing to poll for
+    sleep 0.3  # gives the window manager time to restack, which would be the fault: there is nothing to poll for
     above "$1" "$main" || fail "a click on the main window brought it above the $what box"
 }
 
@@ -201,7 +202,7 @@ dismiss_box() {
     wait_for "the box to close" 10 gone "$title" "$main"
 }
 
-# The pointer's shape with the pointer at x y of window $1.
+# Prints the pointer's shape with the pointer at x y of window $1.
 pointer_over() {
     xdotool mousemove --sync --window "$1" "$2" "$3"
     "$x_tool" pointer
@@ -218,12 +219,13 @@ drop_file() {
     wait_for "the drag source" 20 eval 'dragged_from=$(xdotool search --onlyvisible --pid "$source_pid" 2>/dev/null)'
     xdotool mousemove --sync --window "$dragged_from" 100 50 mousedown 1
     wait_for "the drag to start" 10 grep -qx dragging "$result"
-    # Along the box's own row: the other box takes drags too, and its "over 1" would pass for
-    # this box's when the machine is slow to deliver the last move.
+    # The pointer moves along the box's own row: the other box takes drags too, and its "over 1"
+    # would pass for this box's when the machine is slow to deliver the last move.
     for step in 1 2 3 4 5; do
         xdotool mousemove --window "$main" $((x * step / 5)) "$y"
     done
-    # A busy machine may let the drag miss the last move: the pointer keeps nudging until taken.
+    # A busy machine may let the drag miss the last move: the pointer keeps nudging until the drag
+    # is taken.
     wait_for "the box to take the drag" 10 eval 'xdotool mousemove --window "$main" $((x + SECONDS % 2)) "$y";
         [ "$(grep "^over" "$result" | tail -n 1)" = "over 1" ]'
     xdotool mouseup 1
@@ -233,7 +235,7 @@ drop_file() {
 
 # Opens the file dialog of the input box with "...", types name $1 if given, and confirms.
 pick_input() {
-    click "${button1[@]}"  # where "..." is, unless -reverse mirrored the window
+    click "${button1[@]}"  # this is where "..." is, unless -reverse mirrored the window
     wait_for "the file dialog" 20 other_window
     local dialog=$found_id
     xdotool windowactivate --sync "$dialog"
@@ -249,7 +251,7 @@ zero_tokens() {
     { printf '8a\r\nb\r\n%.0s' $(seq 1 $(($1 - 1))); printf '8a\r\n'; }
 }
 
-# Edit boxes, buttons and a free spot of the main window, at the scale of 1.
+# The edit boxes, buttons and a free spot of the main window are at these places, at the scale of 1.
 edit1=(180 18)
 edit2=(180 42)
 button1=(317 19)
@@ -262,7 +264,7 @@ zero_tokens 12 >"$work/expected.txt"
 mkdir "$work/config" "$work/cwd" "$work/openbox"
 export XDG_CONFIG_HOME=$work/config
 
-# One window manager for each screen, with a home of its own.
+# Each screen but the bare one gets a window manager, which has a home of its own.
 managed() {
     xprop -display "$1" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
@@ -273,7 +275,8 @@ for screen in "$large_screen" "$small_screen"; do
     wait_for "the window manager on $screen" 20 managed "$screen"
 done
 
-# --- Qt's options, the file dialog, the untouched boxes, a compression, a close while "Done" shows
+# --- This run tries Qt's options, the file dialog, the untouched boxes, a compression and a close
+# while "Done" shows
 start "$work/cwd" -qwindowtitle Hello -qwindowgeometry 500x300+10+10 -reverse
 read_frame "$main"
 [ "$((X - LEFT)) $((Y - TOP)) $WIDTH $HEIGHT" = "664 420 336 177" ] ||
@@ -285,12 +288,12 @@ type_into "${edit2[@]}" 'C:\'
 click "${compress[@]}"
 wait_for "the error box" 20 found "$title" "$main"
 box_stays_above "$found_id" error
-dismiss_box  # "Cannot create file "C:\". Is a directory."
+dismiss_box  # the box says "Cannot create file "C:\". Is a directory."
 type_into "${edit1[@]}" 'C:\'
 click "${compress[@]}"
 wait_for "the \"Input file does not exist!\" box" 20 found "$title" "$main"
 box_stays_above "$found_id" "\"Input file does not exist!\""
-dismiss_box  # "Input file does not exist!"
+dismiss_box  # the box says "Input file does not exist!"
 [ -z "$(ls -A "$work/cwd")" ] || fail "the untouched boxes left $(ls -A "$work/cwd") in the current folder"
 
 pick_input  # the dialog keeps the name picked before
@@ -304,7 +307,7 @@ wait_for "the \"Done\" box's frame" 10 framed "$box"
 # Openbox's default theme shows the caption "tavrel" whole over a client area 145 pixels wide
 # or wider, and cuts it to "t…el" at 144 (measured).
 ((WIDTH >= 145)) || fail "the \"Done\" box is $WIDTH pixels wide, too narrow for its caption"
-# Twice the frame's centre, against twice the screen's (1280x1024).
+# Twice the frame's centre is compared with twice the screen's (1280x1024).
 across=$(((X - LEFT) * 2 + LEFT + WIDTH + RIGHT))
 down=$(((Y - TOP) * 2 + TOP + HEIGHT + BOTTOM))
 ((across >= 1279 && across <= 1281 && down >= 1023 && down <= 1025)) || fail "the \"Done\" box's frame is not centred: $X,$Y ${WIDTH}x$HEIGHT in a frame of $LEFT $RIGHT $TOP $BOTTOM"
@@ -316,7 +319,7 @@ eval "$(xdotool getwindowgeometry --shell "$box" | grep -E '^HEIGHT=')"
 box_stays_above "$box" '"Done"'
 
 "$x_tool" close "$main"
-sleep 0.5  # time for a close to take effect, which would be the fault: nothing to poll for
+sleep 0.5  # gives a close time to take effect, which would be the fault: there is nothing to poll for
 window_named Tavrel >/dev/null || fail "the window closed while its \"Done\" box was open"
 dismiss_box
 ended 10
@@ -330,12 +333,12 @@ type_into "${edit2[@]}" "$work/missing/out.txt"
 click "${compress[@]}"
 wait_for "the error box" 20 found "$title" "$main"
 "$x_tool" close "$main"
-sleep 0.5  # as above
+sleep 0.5  # this waits as above
 window_named Tavrel >/dev/null || fail "the window closed while its error box was open"
 dismiss_box
 ended 10
 
-# --- A close during a long run: a sparse input whose measuring takes long, an old output
+# --- A close comes in a long run, with a sparse input whose measuring takes long and an old output
 mkdir "$work/long"
 truncate -s 1T "$work/long/in.bin"
 printf 'the old output\r\n' >"$work/long/out.txt"
@@ -353,9 +356,9 @@ gone_within_200ms "$(now_ms)" "the close during a run"
 [ "$(ls -la --time-style=+ "$work/long")" = "$before" ] || fail "the cancelled run changed the folder: $(ls -la "$work/long")"
 flock -n "$work/long/in.bin" true || fail "the input is still locked"
 
-# --- A close while a long text is written: the window goes at once, though letting go of the
-# unfinished text takes the file system a while; the old output stays. 400 MB give some 7.4 GB
-# of text, written for several seconds even to a fast disk.
+# --- A close comes while a long text is written: the window goes at once, though letting go of the
+# unfinished text takes the file system a while; the old output stays. 400 MB give some 7.4 GB of
+# text, written for several seconds even to a fast disk.
 if (($(df -PB1 "$work/long" | awk 'NR == 2 { print $4 }') > 10 * 1024 * 1024 * 1024)); then
     head -c 400000000 /dev/urandom >"$work/long/random.bin"
     sync
@@ -364,7 +367,7 @@ if (($(df -PB1 "$work/long" | awk 'NR == 2 { print $4 }') > 10 * 1024 * 1024 * 1
     type_into "${edit2[@]}" "$work/long/out.txt"
     click "${compress[@]}"
     wait_for "the run to lock its input" 20 eval "! flock -n '$work/long/random.bin' true"
-    sleep 2  # well into the writing, gigabytes of it: measuring 400 MB takes a fraction of a second
+    sleep 2  # the run is then well into the writing, gigabytes of it: measuring 400 MB takes a fraction of a second
     "$x_tool" close "$main"
     closed_at=$(now_ms)
     until ! window_named Tavrel >/dev/null; do
@@ -378,7 +381,7 @@ else
     echo "compress_e2e: less than 10 GB free: the close while writing is not tried"
 fi
 
-# --- Drops from another program; an error box for a path longer than the screen
+# --- Files are dropped from another program, and a path longer than the screen gets an error box
 start "$work/cwd"
 drop_file "$work/in.bin" "${edit1[@]}"
 [ "$dropped" = 1 ] || fail "the input box took the dropped file with action $dropped, not as a copy"
@@ -397,7 +400,7 @@ drop_file "$work/out.txt" "${edit2[@]}"
 click "${compress[@]}"
 wait_for "the \"Done\" box" 20 found "$title" "$main"
 ! flock -n -x "$work/in.bin" true || fail "the input is not locked while \"Done\" is open"
-dismiss_box  # "Done"
+dismiss_box  # the box says "Done"
 wait_for "the input to be unlocked once \"Done\" is dismissed" 10 flock -n -x "$work/in.bin" true
 cmp "$work/expected.txt" "$work/out.txt" || fail "unexpected output after the drops: $(xxd "$work/out.txt")"
 click "${exit_button[@]}"
@@ -406,9 +409,9 @@ kill "${drag_sources[@]}"
 wait "${drag_sources[@]}" 2>/dev/null || true
 drag_sources=()
 
-# --- One sweep of the bar: measuring fills its first tenth and writing the rest. The output is
-# a FIFO that is not read yet, so the writing waits at its start with the bar at the tenth;
-# once the FIFO is read the run ends, the bar empty before "Done".
+# --- The bar makes one sweep: measuring fills its first tenth and writing the rest. The output is a
+# FIFO that is not read yet, so the writing waits at its start with the bar at the tenth; once the
+# FIFO is read the run ends, and the bar is empty before "Done".
 mkfifo "$work/slow.fifo"
 head -c $((4 << 20)) /dev/zero | tr '\0' Z >"$work/sweep.bin"
 exec {fifo}<>"$work/slow.fifo"
@@ -416,7 +419,7 @@ start "$work/cwd"
 type_into "${edit1[@]}" "$work/sweep.bin"
 type_into "${edit2[@]}" "$work/slow.fifo"
 click "${compress[@]}"
-bar_filled() {  # along the middle row of the bar's inside, 319 pixels
+bar_filled() {  # counts along the middle row of the bar's inside, 319 pixels
     "$x_tool" filled "$main" 9 112 319
 }
 bar_stopped() {
@@ -430,7 +433,7 @@ wait_for "the bar to stop while the writing waits" 20 bar_stopped
 ((filled >= 25 && filled <= 40)) || fail "measuring filled $filled of the bar's 319 pixels, not a tenth"
 cat <&"$fifo" >/dev/null &
 drain=$!
-dismiss_box  # "Done"
+dismiss_box  # the box says "Done"
 kill "$drain"
 drain=
 exec {fifo}>&-
@@ -438,9 +441,9 @@ exec {fifo}>&-
 click "${exit_button[@]}"
 ended 10
 
-# --- Scaled by 1, 1.5 and 2: sizes scale, the frame stays at 664,420 in screen pixels where
-# the whole of it fits there, and the frame moves just far enough onto the screen where
-# it does not (800x600)
+# --- The window is scaled by 1, 1.5 and 2: sizes scale, the frame stays at 664,420 in screen pixels
+# where the whole of it fits there, and the frame moves just far enough onto the screen where it
+# does not (800x600)
 for scale in 1 1.5 2; do
     for screen in "$large_screen 1280 1024" "$small_screen 800 600"; do
         read -r DISPLAY screen_width screen_height <<<"$screen"
@@ -468,7 +471,7 @@ for scale in 1 1.5 2; do
         ended 10
     done
 done
-# --- Without a window manager: the client area is the frame, at 664,420, and a box keeps the
+# --- Without a window manager the client area is the frame, at 664,420, and a box keeps the
 # keyboard while it is open
 export DISPLAY=$bare_screen
 (cd "$work/cwd" && exec "$program") &

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# make run's display check with an X server that answers (a virtual one): what run-window says
-# when it answers, when a Wayland display beside it is dead, when it refuses this client, when
-# it turns the first connection away and when it is too slow to answer at first; and that the
-# window then opens on that server, not over VNC, handed over to the program, or with a private
-# runtime folder when the session has none. Nothing the test started may outlive it.
+# This test tries make run's display check with an X server that answers (a virtual one): what
+# run-window says when it answers, when a Wayland display beside it is dead, when it refuses this
+# client, when it turns the first connection away and when it is too slow to answer at first; and
+# that the window then opens on that server, not over VNC, handed over to the program, or with a
+# private runtime folder when the session has none. Nothing the test started may outlive it.
 # Usage: display_check_test.sh RUN_WINDOW PROGRAM
 set -euo pipefail
 
@@ -11,8 +11,8 @@ run_window=$(realpath "$1")
 program=$(realpath "$2")
 if [[ -z ${TAVREL_DISPLAY_CHECK_X:-} ]]; then
     export TAVREL_DISPLAY_CHECK_X=1
-    # -noreset: a server that resets when its last client leaves turns the program away if it
-    # connects in that moment, right after run-window's check left.
+    # The server runs with -noreset, since a server that resets when its last client leaves turns
+    # the program away if it connects in that moment, right after run-window's check left.
     exec timeout 60 xvfb-run -a -n $((100 + RANDOM % 900)) -s "-noreset -screen 0 1280x1024x24" "$0" "$run_window" "$program"
 fi
 
@@ -36,7 +36,7 @@ trap 'exit 143' TERM
 vnc="the window will be shown on a virtual X server over VNC, on this machine's loopback interface"
 refusal="Authorization required, but no authorization protocol specified"
 
-# environment | what run-window --check must say
+# Each row holds: environment | what run-window --check must say
 cases=(
     "|the window goes to the X server $DISPLAY"
     "WAYLAND_DISPLAY=tavrel-none XDG_RUNTIME_DIR=$work|WAYLAND_DISPLAY=tavrel-none is set, but there is no Wayland socket at $work/tavrel-none; the window goes to the X server $DISPLAY"
@@ -78,7 +78,7 @@ wait "$checker" || fail "run-window --check failed on a slow server: $(cat "$wor
 [[ $(<"$work/waited") == "run-window: the X server on $DISPLAY did not answer in 5 s; waiting 30 s more, as a busy server may be that slow" ]] ||
     fail "run-window did not say that it waited: $(cat "$work/waited")"
 
-# runtime folder given | how run-window runs the program
+# Each row holds: runtime folder given | how run-window runs the program
 runs=(
     "yes|as itself, the program in its place"
     "no|as the program's parent, with a private runtime folder"

@@ -1,4 +1,4 @@
-// A window that drags a file as a file manager does, offering to copy, move or link it.
+// Shows a window that drags a file as a file manager does, offering to copy, move or link it.
 // Usage: drag_source PATH   The window is captioned "Drag source"; pressing the mouse button in
 // it starts the drag. Prints "dragging" then, while the drag goes on, "over ACTION" whenever
 // the window under the pointer changes the action it would take the drop with (0: none), and

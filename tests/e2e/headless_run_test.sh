@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# make run's way to a window without a working display. For no display, a dead X display and a
-# dead Wayland one, scripts/run-window must say what is wrong, serve the window over VNC on the
-# loopback address only with password authentication alone, keep its X server closed to other
-# clients, put the window under a window manager, give the program the user's umask and a
-# runtime folder, and leave nothing behind once Ctrl-C (pressed once or twice), the program's
-# own Exit, a closed terminal or the SIGKILL of whatever started it ends it.
+# This test checks make run's way to a window without a working display. For no display, a dead X
+# display and a dead Wayland one, scripts/run-window must say what is wrong, serve the window over
+# VNC on the loopback address only with password authentication alone, keep its X server closed to
+# other clients, put the window under a window manager, give the program the user's umask and a
+# runtime folder, and leave nothing behind once Ctrl-C (pressed once or twice), the program's own
+# Exit, a closed terminal or the SIGKILL of whatever started it ends it.
 # Usage: headless_run_test.sh RUN_WINDOW PROGRAM
 set -euo pipefail
 
@@ -28,7 +28,7 @@ fail() {
 # shellcheck source=helpers.sh
 source "$(dirname "$0")/helpers.sh"
 
-# The child of process $1 whose program is $2.
+# Prints the child of process $1 whose program is $2.
 child_named() {
     local pid
     for pid in $(cat "/proc/$1/task/$1/children"); do
@@ -40,24 +40,24 @@ child_named() {
     return 1
 }
 
-# True once window $1 has a frame.
+# Succeeds once window $1 has a frame.
 framed() {
     xprop -id "$1" _NET_FRAME_EXTENTS | grep -q ' = '
 }
 
-# True when nothing the test started runs any more.
+# Succeeds when nothing the test started runs any more.
 none_left() {
     [[ -z $(leftovers) ]]
 }
 
-# Local addresses of the sockets listening on TCP port $1, as /proc/net writes them.
+# Prints the local addresses of the sockets listening on TCP port $1, as /proc/net writes them.
 listeners() {
     local hex
     hex=$(printf '%04X' "$1")
     awk -v port="$hex" '$4 == "0A" { split($2, a, ":"); if (a[2] == port) print a[1] }' /proc/net/tcp /proc/net/tcp6
 }
 
-# The security types the server offers to a client of RFB version $2 on port $1: the list for
+# Prints the security types the server offers to a client of RFB version $2 on port $1: the list for
 # 3.7 and later, the one type the server picks for 3.3.
 security_types() {
     local port=$1 version=$2 greeting count fd offered
@@ -78,7 +78,7 @@ security_types() {
 dead_x=4711
 while [[ -e /tmp/.X11-unix/X$dead_x || -e /tmp/.X$dead_x-lock ]]; do dead_x=$((dead_x + 1)); done
 
-# name | how it ends | what run-window --check must say | environment | umask
+# Each row holds: name | how it ends | what run-window --check must say | environment | umask
 cases=(
     "no display|ctrl-c|no display here: DISPLAY and WAYLAND_DISPLAY are unset||022"
     "dead X display|exit|DISPLAY=:$dead_x is set, but no X server answers there|DISPLAY=:$dead_x|002"
@@ -102,7 +102,7 @@ for row in "${cases[@]}"; do
 
     log=$work/$runs.log
     runs=$((runs + 1))
-    # The starter: a shell that runs run-window, as make's starter runs make. It ends with the
+    # The starter is a shell that runs run-window, as make's starter runs make. It ends with the
     # test, whatever ends the test.
     (umask "$mask" && exec setpriv --pdeathsig KILL env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR \
         "${assignments[@]}" bash -c '"$@"; exit' starter "$run_window" "$program" >"$log" 2>&1) &
@@ -169,7 +169,7 @@ for row in "${cases[@]}"; do
         "ctrl-c twice")
             kill -INT -- -"$starter"
             sleep 0.05
-            kill -INT -- -"$starter" 2>/dev/null || true  # unless the clean-up was quicker
+            kill -INT -- -"$starter" 2>/dev/null || true  # the clean-up may have been quicker
             expected_status=130
             ;;
         exit)

@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Sourced by the shell tests that drive the window; the caller defines fail MESSAGE.
+# The shell tests that drive the window source this file; the caller defines fail MESSAGE.
 
 # Polls a command until it succeeds, for at most $2 seconds.
 wait_for() {
@@ -18,7 +18,7 @@ main_window() {
     [[ -n $id ]] && echo "$id"
 }
 
-# True while process $1 runs (an exited child stays a zombie until it is waited for).
+# Succeeds while process $1 runs (an exited child stays a zombie until it is waited for).
 running() {
     local state
     read -r _ _ state _ 2>/dev/null <"/proc/$1/stat" || return 1
@@ -42,8 +42,8 @@ exit_by_click() {
 export TAVREL_TEST_MARK=$$.$RANDOM
 
 # Prints "PID NAME" for each process that carries this test's mark, other than the test's shell
-# and the processes given. Called outside a pipeline, as the other commands of one carry the
-# mark too.
+# and the processes given. It is called outside a pipeline, as the other commands of one carry
+# the mark too.
 # shellcheck disable=SC2120
 leftovers() {
     local proc pid vars

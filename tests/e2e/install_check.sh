@@ -31,7 +31,7 @@ done
 grep -q '<svg' "$icons/scalable/apps/tavrel.svg" || fail "no scalable icon"
 
 metainfo=$prefix/share/metainfo/org.tavrel.tavrel.metainfo.xml
-# Pedantic: every remark, hints included, counts, though only errors and warnings set the status.
+# --pedantic makes every remark count, hints included; only errors and warnings set the status.
 if command -v appstreamcli >/dev/null; then
     report=$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1) || fail "the AppStream metadata is not valid: $report"
     ! grep -E '^[EWIP]: ' <<<"$report" || fail "appstreamcli remarks on the AppStream metadata"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# make run at a terminal (a pseudo-terminal from script(1)) without a display: a build step shows
-# its progress on its line and Ctrl-C stops it alone; Ctrl-C at the window ends make run with
-# status 0 and no error line from make; nothing is left running then, nor once the terminal
-# closes or whatever started make, make itself, its recipe's shell or scripts/foreground is
+# This test runs make run at a terminal (a pseudo-terminal from script(1)) without a display: a
+# build step shows its progress on its line and Ctrl-C stops it alone; Ctrl-C at the window ends
+# make run with status 0 and no error line from make; nothing is left running then, nor once the
+# terminal closes or whatever started make, make itself, its recipe's shell or scripts/foreground is
 # killed.
 # Usage: make_run_test.sh SOURCE_DIR BINARY_DIR
 set -euo pipefail
@@ -36,21 +36,21 @@ export TAVREL_LOGS=$work/logs
 progress_step=("$source_dir/scripts/step" "make run" build bash -c \
     'echo "[ 40%] Building CXX object engine/CMakeFiles/tavrel_engine.dir/bit_text.cpp.o"; sleep 60')
 
-# The starter of the last row: a shell that runs make run, and says its process number. The
-# terminal's shell then waits for a line on a pipe of the test's, away from the terminal, so
-# that only the watch on the starter can end the run.
+# The starter, for the row that kills what started make, is a shell that runs make run and says its
+# process number. The terminal's shell then waits for a line on a pipe of the test's, away from the
+# terminal, so that only the watch on the starter can end the run.
 # shellcheck disable=SC2016
 printf 'echo $$ >"$0.pid"\nmake -C "$1" run\n' >"$work/starter"
 mkfifo "$work/resume"
 
-# Processes the test started, besides the terminal: script(1) and the shell it runs.
+# Prints the processes the test started, besides the terminal: script(1) and the shell it runs.
 run_leftovers() {
     local shell=""
     shell=$(cat "/proc/$runner/task/$runner/children" 2>/dev/null) || true
     leftovers "$runner" "${shell%% *}"
 }
 
-# The process of the chain between the terminal's shell and the run named $1: the run's
+# Prints the process of the chain between the terminal's shell and the run named $1: the run's
 # scripts/foreground, make's recipe shell (sh) above it, or make above that.
 in_the_chain() {
     local pid="" candidate name argv
@@ -68,7 +68,8 @@ in_the_chain() {
     return 1
 }
 
-# name | command | once the terminal shows | what ends it | status | the terminal must show | and not
+# Each row holds: name | command | once the terminal shows | what ends it | status |
+# the terminal must show | and not
 make_run="make -C ${source_dir@Q} run"
 cases=(
     "a build step|${progress_step[*]@Q}|40% bit_text.cpp.o|ctrl-c|130|make run: build ... stopped by Ctrl-C after|failed"
@@ -79,13 +80,13 @@ cases=(
     "make run, its recipe's shell killed|$make_run; read -r _ <${work@Q}/resume|Ctrl-C here|sigkill of sh|0|Ctrl-C here|"
     "make run, scripts/foreground killed|$make_run; read -r _ <${work@Q}/resume|Ctrl-C here|sigkill of foreground|0|Ctrl-C here|"
 )
-# Job control, or what runs in the background would ignore SIGINT, as no terminal's job does.
+# Job control is on, or what runs in the background would ignore SIGINT, as no terminal's job does.
 set -m
 for row in "${cases[@]}"; do
     IFS='|' read -r case_name command prompt ending expected_status expected unexpected <<<"$row"
     mkfifo "$work/keys"
     # script(1) gives the command a terminal; what is written to its input is typed there.
-    # As from a user's terminal: no display, and no make around it (under make test).
+    # It runs as from a user's terminal, with no display and no make around it (under make test).
     env -u DISPLAY -u WAYLAND_DISPLAY -u MAKEFLAGS -u MFLAGS -u MAKELEVEL SHELL=/bin/bash \
         script -qefc "$command" /dev/null <"$work/keys" >"$work/terminal" 2>&1 &
     runner=$!

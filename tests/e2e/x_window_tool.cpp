@@ -1,11 +1,11 @@
-// What the end-to-end test needs of X beyond xdotool:
+// This tool does what the end-to-end test needs of X beyond xdotool:
 //   x_window_tool close WINDOW   asks the window to close as a window manager's close button
 //                                does, with a WM_DELETE_WINDOW message
 //   x_window_tool pointer        prints the pointer's current shape: its name and a digest of
 //                                its image, so that two shapes can be told apart
 //   x_window_tool frame WINDOW   prints the window's client area on the screen and the frame
 //                                the window manager put around it: X Y WIDTH HEIGHT LEFT RIGHT
-//                                TOP BOTTOM (the frame's widths 0 where none is told)
+//                                TOP BOTTOM (the frame's widths are 0 where none is told)
 //   x_window_tool stacking       prints the window manager's managed windows, bottom to top,
 //                                in decimal (_NET_CLIENT_LIST_STACKING)
 //   x_window_tool filled WINDOW X Y WIDTH
@@ -45,7 +45,7 @@ int PrintPointer(Display* display)
     XFixesCursorImage* image = XFixesGetCursorImage(display);
     if (image == nullptr)
         return 1;
-    std::uint64_t digest = 14695981039346656037u;  // FNV-1a
+    std::uint64_t digest = 14695981039346656037u;  // the digest is FNV-1a
     for (int i = 0; i < image->width * image->height; ++i)
         digest = (digest ^ static_cast<std::uint64_t>(image->pixels[i])) * 1099511628211u;
     std::printf("%s %016llx\n", image->name != nullptr && image->name[0] != '\0' ? image->name : "-",
@@ -54,7 +54,7 @@ int PrintPointer(Display* display)
     return 0;
 }
 
-// The 32-bit items of a property of the window, as Xlib hands them over (in longs).
+// Returns the 32-bit items of a property of the window, as Xlib hands them over (in longs).
 std::vector<unsigned long> Property(Display* display, Window window, const char* name, Atom type)
 {
     Atom actualType = None;

@@ -1,6 +1,6 @@
-// Random file contents through the whole Compress command: what it shows must agree with the
-// output file, and the output must decode back into the input. The reference block loop
-// must render the same bytes as the plain rendering.
+// This fuzzer runs random file contents through the whole Compress command: what it shows must
+// agree with the output file, and the output must decode back into the input. The reference block
+// loop must render the same bytes as the plain rendering.
 #include "compress.h"
 #include "expected_texts.h"
 #include "format/bit_text.h"

@@ -1,8 +1,8 @@
-// Inputs of 1 MiB and more, made from the fuzzer's bytes as from a seed: the widest CPU path's
+// This fuzzer makes inputs of 1 MiB and more from its bytes as from a seed: the widest CPU path's
 // measuring and rendering must give what the plain path's give, and the text, fed to the split
-// decoder in pieces as Decompress feeds it, must give the bytes back. Short inputs never reach
-// what only long ones meet: many batches, stretches and pieces in a row, long runs of one
-// value next to noise, repeats from far back.
+// decoder in pieces as Decompress feeds it, must give the bytes back. Short inputs never reach what
+// only long ones meet: many batches, stretches and pieces in a row, long runs of one value next to
+// noise, repeats from far back.
 #include "format/byte_tokens.h"
 #include "format/token_decoder.h"
 #include "cpu/cpu_path.h"
@@ -23,10 +23,10 @@ constexpr std::size_t kLeast = std::size_t{1} << 20;
 // Decompress feeds its decoder 2 MiB of text at a time.
 constexpr std::size_t kPiece = std::size_t{2} << 20;
 
-// The fuzzer's bytes read three at a time, from the start again when they run out: a kind, a
-// value and a length code (up to 512 KiB). Kinds: a run of the value; bytes of a generator
-// seeded by the value and the place; the value and its complement in turn; a copy of what was
-// made a length before. The first byte makes the total 1 MiB and up to 255 * 37 bytes more.
+// Makes the input from the fuzzer's bytes read three at a time, from the start again when they run
+// out: a kind, a value and a length code (up to 512 KiB). Kinds are a run of the value; bytes of a
+// generator seeded by the value and the place; the value and its complement in turn; a copy of what
+// was made a length before. The first byte makes the total 1 MiB and up to 255 * 37 bytes more.
 std::string Generated(const std::uint8_t* data, std::size_t size)
 {
     const std::size_t total = kLeast + std::size_t{data[0]} * 37;
@@ -65,7 +65,7 @@ std::string Generated(const std::uint8_t* data, std::size_t size)
     return bytes;
 }
 
-// The text of `bytes` on `path`, with the last space's line, in `room`.
+// Renders the text of `bytes` on `path`, with the last space's line, in `room`.
 std::string_view Rendered(const std::string& bytes, tavrel::CpuPath path, std::vector<char>& room)
 {
     room.resize(bytes.size() * tavrel::ByteTokens::kSlot);

@@ -1,6 +1,7 @@
-// The run scan on arbitrary byte strings, not only bit texts, against the plain scan; and the
-// same bytes taken as file bytes through the per-byte token path the command uses, on every CPU
-// path, which must give the plain token text of their bit text while its last group is open.
+// This fuzzer checks the run scan on arbitrary byte strings, not only bit texts, against the plain
+// scan, and takes the same bytes as file bytes through the per-byte token path the command uses,
+// on every CPU path, which must give the plain token text of their bit text while its last group
+// is open.
 #include "format/byte_tokens.h"
 #include "format/run_tokens.h"
 #include "require.h"

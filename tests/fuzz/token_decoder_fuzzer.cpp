@@ -1,7 +1,7 @@
-// Arbitrary text through the decoder: never a crash; the plain path fed in small pieces, the
-// fast path fed whole or in larger pieces, and the text split across two threads all give the
-// same bytes or the same refusal naming the same line; the plain decoder of the tests agrees on
-// which texts are refused; accepted bytes, as Compress renders them, give the text again.
+// This fuzzer runs arbitrary text through the decoder, which must not crash; the plain path fed in
+// small pieces, the fast path fed whole or in larger pieces, and the text split across two threads
+// all give the same bytes or the same refusal naming the same line; the plain decoder of the tests
+// agrees on which texts are refused; accepted bytes, as Compress renders them, give the text again.
 // Besides arbitrary texts, it tries the right texts of arbitrary bytes, with at most one damage:
 // runs of equal bytes, which the fast path takes a group's copy at a time, come only in long
 // right texts.
@@ -19,7 +19,7 @@
 
 namespace {
 
-// "bytes: " and the bytes, or "refused: " and what was said.
+// Returns "bytes: " and the bytes, or "refused: " and what was said.
 template <typename Decoder>
 std::string Outcome(Decoder& decoder, std::string_view text, std::size_t piece)
 {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# No error and no warning from shellcheck in the project's shell scripts: scripts/, .ci/run
-# and every *.sh file of the tree.
+# This test checks that shellcheck finds no error and no warning in the project's shell scripts:
+# scripts/, .ci/run and every *.sh file of the tree.
 # Usage: shellcheck_test.sh SOURCE_DIR
 set -euo pipefail
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# One check of the .deb that the package_build test made in DEB_DIR:
-#   lintian    no error and no warning
-#   hardening  both programs built as Debian hardens its own: PIE, full RELRO, stack protector
+# Runs one check of the .deb that the package_build test made in DEB_DIR:
+#   lintian    lintian reports no error and no warning
+#   hardening  both programs are built as Debian hardens its own: PIE, full RELRO, stack protector
 #              and fortified functions
-#   contents   exactly the files of expected_files.txt, with their modes, all owned by root
-#   metadata   AppStream metadata valid without a remark (--pedantic), desktop entries valid,
-#              manual pages without warnings
+#   contents   the package holds exactly the files of expected_files.txt, with their modes, and
+#              root owns them all
+#   metadata   the AppStream metadata is valid without a remark (--pedantic), the desktop entries
+#              are valid and the manual pages have no warnings
 #   apt        apt resolves what it depends on
 #   programs   both programs run from an extracted copy, the window under a virtual X server
 #              (where this script runs again as: deb_check.sh window PROGRAM), and bash
@@ -23,7 +24,7 @@ fail() {
 source "$here/../e2e/helpers.sh"
 
 if [[ $check == window ]]; then
-    # Under xvfb-run, from the programs check: the window appears, and Exit ends the program.
+    # Under xvfb-run, from the programs check, the window appears and Exit ends the program.
     export QT_QPA_PLATFORM=xcb
     "$2" &
     pid=$!
@@ -55,7 +56,8 @@ lintian)
     ;;
 hardening)
     extract
-    # programs | what | the readelf options | an extended regular expression its output must match.
+    # Each row holds: programs | what | the readelf options | an extended regular expression
+    # its output must match.
     # The window program calls nothing that the compiler cannot prove safe, which leaves it no
     # fortified function to call.
     properties=(
@@ -91,7 +93,7 @@ metadata)
         desktop-file-validate "$entry" || fail "$(basename "$entry") is not valid"
     done
     for page in "$work"/root/usr/share/man/man*/*.gz; do
-        # As lintian renders them.
+        # The pages are rendered as lintian renders them.
         warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
         [[ -z $warnings ]] || fail "$(basename "$page"): $warnings"
     done

@@ -39,11 +39,11 @@ inline rlimit LimitAddressSpace(std::int64_t headroom)
     return old;
 }
 
-// LimitAddressSpace for a forked child of a process that has done other work before (the
-// tests before it): memory it freed is still mapped, counted as in use, and malloc would hand
-// it out again, so the headroom alone would not say what fits. Under a limit of what is in
-// use, the child first takes for good every block that memory can still give, largest first,
-// and only then grants the headroom, which is then all the room it has. Returns the old limit.
+// Does what LimitAddressSpace does, for a forked child of a process that has done other work before
+// (the tests before it): memory it freed is still mapped, counted as in use, and malloc would hand
+// it out again, so the headroom alone would not say what fits. Under a limit of what is in use, the
+// child first takes for good every block that memory can still give, largest first, and only then
+// grants the headroom, which is then all the room it has. Returns the old limit.
 inline rlimit LimitAddressSpaceToHeadroomAlone(std::int64_t headroom)
 {
     rlimit old{};

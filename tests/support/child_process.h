@@ -20,7 +20,7 @@ inline constexpr uid_t kNobody = 65534;
 // No child of a test runs longer than this: one that hangs is killed and the test fails.
 inline constexpr std::chrono::seconds kChildDeadline{60};
 
-// Waits until fd can be read (or its other end is closed); false when the deadline came first.
+// Waits until fd can be read (or its other end is closed); false means the deadline came first.
 inline bool ReadableBefore(int fd, std::chrono::steady_clock::time_point deadline)
 {
     for (;;) {
@@ -36,7 +36,7 @@ inline bool ReadableBefore(int fd, std::chrono::steady_clock::time_point deadlin
     }
 }
 
-// Whether the child wrote its byte to `readEnd` (what it says once it reached the place the
+// Returns whether the child wrote its byte to `readEnd` (what it says once it reached the place the
 // test waits for) within kChildDeadline. Closes readEnd.
 inline bool HeardFrom(int readEnd)
 {
@@ -47,8 +47,8 @@ inline bool HeardFrom(int readEnd)
     return heard;
 }
 
-// The child's wait status once it ends; nothing when it is still running at kChildDeadline,
-// when it is killed and reaped instead.
+// Returns the child's wait status once it ends, or nothing when it is still running at
+// kChildDeadline, when it is killed and reaped instead.
 inline std::optional<int> EndOf(pid_t child)
 {
     const auto deadline = std::chrono::steady_clock::now() + kChildDeadline;
@@ -125,9 +125,9 @@ inline std::string RunInChild(const std::function<std::string()>& work)
     return text;
 }
 
-// Another process holding something the test needs held (a lock, a FIFO's reading end): `act`
-// runs in a forked child and calls ready() once it holds it; the child keeps it until this
-// object is destroyed, or lets go sooner by returning. Construction returns once ready() was
+// OtherProcess is another process holding something the test needs held (a lock, a FIFO's reading
+// end): `act` runs in a forked child and calls ready() once it holds it; the child keeps it until
+// this object is destroyed, or lets go sooner by returning. Construction returns once ready() was
 // called or the child ended.
 class OtherProcess {
 public:

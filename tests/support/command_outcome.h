@@ -5,8 +5,8 @@
 
 namespace tavrel::test {
 
-// Runs a command with its view's request: the message of the error it ended with, "" when it
-// ended normally.
+// Runs a command with its view's request and returns the message of the error it ended with, or ""
+// when it ended normally.
 template <typename Command, typename View>
 std::string ErrorOf(Command&& command, View& view)
 {

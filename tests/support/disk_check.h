@@ -12,20 +12,20 @@
 namespace tavrel::test {
 
 enum class Output {
-    Absent,     // no file at the output path
-    Untouched,  // whatever was there before, as it was
-    Complete,   // the whole token text of the bytes rendered
+    Absent,     // there is no file at the output path
+    Untouched,  // whatever was there before is as it was
+    Complete,   // the output holds the whole token text of the bytes rendered
 };
 
-// What a command may have done to a folder tree.
+// Holds what a command may have done to a folder tree.
 struct DiskExpectation {
-    std::string output;  // the output as an entry of the tree; empty when it lies elsewhere
+    std::string output;  // names the output as an entry of the tree, or is empty when it lies elsewhere
     Output after = Output::Absent;
-    std::optional<std::string> rendered{};     // the bytes the output encodes
-    std::vector<std::string> changedByRow{};  // entries the test itself changes or adds
+    std::optional<std::string> rendered{};     // holds the bytes the output encodes
+    std::vector<std::string> changedByRow{};  // lists the entries the test itself changes or adds
 };
 
-// The output path as an entry of the tree at root, or empty when it lies elsewhere (a device).
+// Returns the output path as an entry of the tree at root, or "" when it lies elsewhere (a device).
 inline std::string OutputEntry(const std::filesystem::path& root, const std::string& output)
 {
     if (output.empty())
@@ -36,8 +36,8 @@ inline std::string OutputEntry(const std::filesystem::path& root, const std::str
     return relative.string();
 }
 
-// Everything on disk that breaks the expectation: every entry but the output unchanged, no
-// stray entries, the output as expected. Empty when the disk is sound.
+// Lists everything on disk that breaks the expectation: every entry but the output is unchanged, no
+// stray entries are left, and the output is as expected. The list is empty when the disk is sound.
 inline std::vector<std::string> DiskProblems(const DiskState& before, const DiskState& after,
                                              const DiskExpectation& expected)
 {

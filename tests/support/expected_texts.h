@@ -8,10 +8,10 @@
 
 namespace tavrel::test {
 
-// The saving in whole percent, worked out apart from the engine by counting: how many shares of
-// the bit text the characters saved make, toward zero, a share being the bit text's
-// length with its last two digits dropped; where that is 0 (under 100 characters), whole
-// hundredths of the length instead. 0 for an empty text.
+// Returns the saving in whole percent, worked out apart from the engine by counting: how many
+// shares of the bit text the characters saved make, toward zero, a share being the bit text's
+// length with its last two digits dropped; where that is 0 (under 100 characters), it counts whole
+// hundredths of the length instead. Returns 0 for an empty text.
 inline std::int64_t PlainSaving(std::int64_t bitLength, std::int64_t tokenLength)
 {
     if (bitLength == 0)
@@ -47,9 +47,9 @@ inline std::string CompressedLengthText(const std::string& bytes)
                                 static_cast<std::int64_t>(PlainTokenTextOf(bytes).size()));
 }
 
-// What a run of Compress shows, as a RecordingView records it, up to its ending: the bit text's
-// length, the bar's range, the bar emptied, the token text's length and the saving; then, when
-// it writes, the bar emptied again once the text is in place or the writing failed.
+// Returns what a run of Compress shows, as a RecordingView records it, up to its ending: the bit
+// text's length, the bar's range, the bar emptied, the token text's length and the saving; then,
+// when it writes, the bar emptied again once the text is in place or the writing failed.
 inline std::vector<std::string> ShownByCompress(std::int64_t bitLength, std::int64_t tokenLength, bool writes = true)
 {
     const std::string L = std::to_string(bitLength);
@@ -60,9 +60,9 @@ inline std::vector<std::string> ShownByCompress(std::int64_t bitLength, std::int
     return shown;
 }
 
-// The bar's steps in a whole run: one per character compared while measuring, and as many again
-// while writing, the bar starting again from its minimum, so that it is full as the text is put
-// in place.
+// Returns the bar's steps in a whole run: one per character compared while measuring, and as many
+// again while writing, the bar starting again from its minimum, so that it is full as the text is
+// put in place.
 inline std::int64_t CompressSteps(std::int64_t bitLength)
 {
     return bitLength == 0 ? 0 : 2 * (bitLength - 1);

@@ -5,9 +5,9 @@
 
 namespace tavrel::test {
 
-// What the calls the output's safe replacement rests on answer in this process, as on file
-// systems that lack some of Linux's features, or on a failing disk. Linked into a test program,
-// the calls it names pass through it. Set in a child process (a row's inChild), never undone
+// Holds what the calls the output's safe replacement rests on answer in this process, as on file
+// systems that lack some of Linux's features, or on a failing disk. Linked into a test program, the
+// calls it names pass through it. It is set in a child process (a row's inChild) and never undone
 // there.
 struct FileSystemFaults {
     bool noUnnamedFiles = false;  // open(O_TMPFILE) gives EOPNOTSUPP, as on vfat, exFAT, NFS
@@ -20,8 +20,8 @@ struct FileSystemFaults {
     // write on closing.
     std::string failing{};
     int failsWith = 0;
-    // Each call of those names, and open of an unnamed file, is told here: its name, and for
-    // fsync whether it was given a folder ("fsync folder").
+    // Each call of those names but close, and open of an unnamed file, is told here: its name, and
+    // for fsync whether it was given a folder ("fsync folder").
     std::vector<std::string>* calls = nullptr;
 };
 

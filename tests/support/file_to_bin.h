@@ -10,16 +10,16 @@
 
 namespace tavrel::test {
 
-inline constexpr std::size_t kBlockLength = 8;  // bytes per read of the block loop
+inline constexpr std::size_t kBlockLength = 8;  // the block loop reads this many bytes at a time
 
-// A readable byte source: returns how many bytes were read, 0 at the end.
+// An InputStream is a readable byte source: Read returns how many bytes were read, or 0 at the end.
 class InputStream {
 public:
     virtual ~InputStream() = default;
     virtual std::size_t Read(std::uint8_t* buffer, std::size_t count) = 0;
 };
 
-// An input stream over bytes in memory.
+// A MemoryStream is an input stream over bytes in memory.
 class MemoryStream : public InputStream {
 public:
     explicit MemoryStream(std::string_view bytes) : bytes_(bytes) {}
@@ -37,8 +37,8 @@ private:
     std::size_t at_ = 0;
 };
 
-// The block loop that renders a whole file as bit text, 8 bytes at a time through Buff, for the
-// tests and benchmarks that hold the whole text. Never renders more than Size bytes; when the
+// Runs the block loop that renders a whole file as bit text, 8 bytes at a time through Buff, for
+// the tests and benchmarks that hold the whole text. Never renders more than Size bytes; when the
 // stream ends early the text covers only the bytes it yielded.
 inline std::string FileToBin(InputStream& Input, std::int64_t Size, TMyByteArray& Buff)
 {

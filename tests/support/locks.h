@@ -11,8 +11,8 @@
 
 namespace tavrel::test {
 
-// The file opened apart from whatever else has it open, and locked with flock as another
-// program would lock it; an invalid descriptor when that fails.
+// Opens the file apart from whatever else has it open and locks it with flock as another program
+// would lock it; returns an invalid descriptor when that fails.
 inline FileDescriptor LockedByAnother(const std::string& path)
 {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -21,7 +21,7 @@ inline FileDescriptor LockedByAnother(const std::string& path)
     return fd;
 }
 
-// The whole file under a record lock (fcntl) of another process, as SQLite takes one.
+// Puts the whole file under a record lock (fcntl) of another process, as SQLite takes one.
 inline std::shared_ptr<OtherProcess> RecordLockedByAnother(const std::string& path)
 {
     return std::make_shared<OtherProcess>([path](const std::function<void()>& ready) {

@@ -11,8 +11,8 @@
 
 namespace tavrel::test {
 
-// A command's view that records everything the command shows, in order, with the request that
-// a test runs the command with: "-" is standard input or output.
+// Recording is a command's view that records everything the command shows, in order, with the
+// request that a test runs the command with: "-" is standard input or output.
 template <typename View>
 class Recording : public View {
 public:
@@ -50,7 +50,7 @@ public:
     std::int64_t progressMax = -1;
     std::int64_t steps = 0;
     std::function<void()> onKeepAlive;  // lets a test act while the command runs
-    std::function<void(const std::string&)> onShow;  // or right after it shows something
+    std::function<void(const std::string&)> onShow;  // lets it act right after the command shows something
 
 protected:
     void Show(std::string text)

@@ -32,7 +32,7 @@ inline std::string ReadBytes(const std::filesystem::path& path)
     return bytes;
 }
 
-// The same bytes on every run.
+// Returns the same bytes on every run.
 inline std::string RandomBytes(std::size_t count, std::uint32_t seed)
 {
     std::mt19937 engine(seed);
@@ -42,7 +42,7 @@ inline std::string RandomBytes(std::size_t count, std::uint32_t seed)
     return bytes;
 }
 
-// The names in a folder, without its subfolders' contents.
+// Returns the names in a folder, without its subfolders' contents.
 inline std::set<std::string> Names(const std::filesystem::path& folder)
 {
     std::set<std::string> names;
@@ -51,14 +51,14 @@ inline std::set<std::string> Names(const std::filesystem::path& folder)
     return names;
 }
 
-// One entry of a folder tree as found on disk: its type and its bytes (a file's content,
-// a link's target).
+// Holds one entry of a folder tree as found on disk: its type and its bytes (a file's content, a
+// link's target).
 struct DiskEntry {
     std::filesystem::file_type type;
     std::string bytes;
     bool operator==(const DiskEntry&) const = default;
 };
-using DiskState = std::map<std::string, DiskEntry>;  // by path relative to the tree's root
+using DiskState = std::map<std::string, DiskEntry>;  // is keyed by path relative to the tree's root
 
 inline DiskState ReadTree(const std::filesystem::path& root)
 {
@@ -75,8 +75,8 @@ inline DiskState ReadTree(const std::filesystem::path& root)
     return state;
 }
 
-// A fresh folder, open to every user, that is the current folder while it exists. Small
-// file systems mounted in it belong to this process's own mount namespace, so they vanish
+// A Sandbox is a fresh folder, open to every user, that is the current folder while it exists.
+// Small file systems mounted in it belong to this process's own mount namespace, so they vanish
 // with the process whatever happens.
 class Sandbox {
 public:
@@ -115,7 +115,7 @@ public:
         return *this / name;
     }
 
-    // Mounts a tmpfs of `bytes` at folder `name`; false when this machine does not let us.
+    // Mounts a tmpfs of `bytes` at folder `name`; returns false when this machine does not let us.
     bool MountSmallDisk(const std::string& name, std::size_t bytes)
     {
         if (!OwnMountNamespace())
@@ -144,9 +144,9 @@ public:
         return folder;
     }
 
-    // Mounts an ext4 file system of `bytes` at folder `name`, from an image kept beside the
-    // folder tree. Unlike tmpfs it keeps blocks of its own (a reserve, its metadata) that no
-    // free-space figure tells exactly. False when this machine does not let us.
+    // Mounts an ext4 file system of `bytes` at folder `name`, from an image kept beside the folder
+    // tree. Unlike tmpfs it keeps blocks of its own (a reserve, its metadata) that no free-space
+    // figure tells exactly. Returns false when this machine does not let us.
     bool MountExt4Disk(const std::string& name, std::size_t bytes)
     {
         if (!MountImage(name, bytes, "ext4", "mkfs.ext4 -q -F", "loop"))
@@ -155,9 +155,9 @@ public:
         return true;
     }
 
-    // Mounts a vfat file system of `bytes` at folder `name`, open to all, from an image kept
-    // beside the folder tree: no unnamed files, no hard links, no owners. False when this
-    // machine does not let us.
+    // Mounts a vfat file system of `bytes` at folder `name`, open to all, from an image kept beside
+    // the folder tree; it has no unnamed files, no hard links and no owners. Returns false when
+    // this machine does not let us.
     bool MountVfatDisk(const std::string& name, std::size_t bytes)
     {
         return MountImage(name, bytes, "vfat", "mkfs.vfat", "loop,umask=000");

@@ -7,7 +7,7 @@
 
 namespace tavrel::test {
 
-// Deliberately plain renderings, independent of the engine, to check it against.
+// These renderings are deliberately plain and independent of the engine, to check it against.
 
 inline std::string PlainBitText(std::string_view bytes)
 {
@@ -21,7 +21,7 @@ inline std::string PlainBitText(std::string_view bytes)
     return bits;
 }
 
-// Every run but the last, as count (when 2 or more) and letter, one per CR LF line.
+// Returns every run but the last as count (when 2 or more) and letter, one per CR LF line.
 inline std::string PlainTokenText(std::string_view bits)
 {
     std::string text;
@@ -62,7 +62,7 @@ inline std::string PlainTokenTextOf(std::string_view bytes)
 // pieces of any size.
 class PlainTokenDecoder {
 public:
-    // Appends the bytes completed by `text` to `out`; false once the text is malformed.
+    // Appends the bytes completed by `text` to `out`; returns false once the text is malformed.
     bool Feed(std::string_view text, std::string& out)
     {
         for (char c : text) {
@@ -73,7 +73,7 @@ public:
         return ok_;
     }
 
-    // Ends the text; false when it stopped inside a token or a group.
+    // Ends the text; returns false when it stopped inside a token or a group.
     bool Finish(std::string& out)
     {
         if (!ok_ || state_ != State::TokenStart)
@@ -100,7 +100,7 @@ private:
         case State::TokenStart:
         case State::Count:
             if (c >= '0' && c <= '9') {
-                // No leading zero, no count above 8.
+                // A count has no leading zero and is at most 8.
                 ok_ = (state_ == State::Count || c != '0') && count_ * 10 + (c - '0') <= 8;
                 count_ = count_ * 10 + (c - '0');
                 state_ = State::Count;
@@ -128,7 +128,7 @@ private:
     void Run(char letter, int count, std::string& out)
     {
         if (digits_ == 8) {
-            // The group's space: one "b" and nothing else.
+            // The group's space is one "b" and nothing else.
             ok_ = letter == 'b' && count == 1;
             out += static_cast<char>(value_);
             digits_ = 0;

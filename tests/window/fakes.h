@@ -15,8 +15,8 @@
 
 namespace tavrel::test {
 
-// Message boxes that record what they were asked to show, in order, and are dismissed as soon
-// as the event loop gets to it; or, with `keepOpen`, once the test calls Dismiss.
+// RecordingBoxes are message boxes that record what they were asked to show, in order, and are
+// dismissed as soon as the event loop gets to it; or, with `keepOpen`, once the test calls Dismiss.
 class RecordingBoxes : public MessageBoxes {
 public:
     explicit RecordingBoxes(QStringList& shown) : shown_(shown) {}
@@ -35,7 +35,7 @@ public:
 
     std::function<void()> whileOpen;  // runs while a box is open, before it is dismissed
     bool keepOpen = false;
-    QList<QWidget*> windows;          // each box's window
+    QList<QWidget*> windows;          // holds each box's window
 
 private:
     void Show(QWidget* window, const QString& line, std::function<void()> closed)
@@ -57,7 +57,7 @@ private:
     QStringList& shown_;
 };
 
-// An open-file dialog that confirms a scripted name, or is cancelled when there is none.
+// ScriptedDialog is an open-file dialog that confirms a scripted name, or is cancelled without one.
 class ScriptedDialog : public FileDialog {
 public:
     bool Execute(QWidget*) override

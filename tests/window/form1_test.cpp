@@ -48,7 +48,7 @@ void WriteAll(const QString& path, const QByteArray& bytes)
 
 constexpr Qt::DropActions kFileManagerActions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
 
-// Drags data over a path box and drops it there, as a file manager does; the action taken,
+// Drags data over a path box and drops it there, as a file manager does; returns the action taken,
 // or none when the box refused the drag or the drop.
 std::optional<Qt::DropAction> Drop(QLineEdit* box, const QMimeData& data, Qt::DropActions offered)
 {
@@ -68,7 +68,7 @@ std::optional<Qt::DropAction> Drop(QLineEdit* box, const QMimeData& data, Qt::Dr
     return drop.dropAction();
 }
 
-// "8a" CR LF "b" CR LF for every zero byte but the last, whose space run stays open.
+// Returns "8a" CR LF "b" CR LF for every zero byte but the last, whose space run stays open.
 QByteArray ZeroBytesTokens(int count)
 {
     return QByteArray("8a\r\nb\r\n").repeated(count - 1) + "8a\r\n";
@@ -85,12 +85,12 @@ private:
     ScriptedDialog* dialog1 = nullptr;
     ScriptedDialog* dialog2 = nullptr;
     std::unique_ptr<TForm1> form;
-    std::unique_ptr<QSignalSpy> ended;  // the form's RunEnded since the last wait for a run
+    std::unique_ptr<QSignalSpy> ended;  // records the form's RunEnded since the last wait for a run
     std::unique_ptr<QTemporaryDir> dir;
 
     QString InDir(const QString& name) const { return dir->filePath(name); }
 
-    // What the user can see, to tell that a command changed nothing.
+    // Returns what the user can see, to tell that a command changed nothing.
     QStringList Texts() const
     {
         return {form->Edit1->text(),  form->Edit2->text(),  form->Label3->text(),
@@ -105,7 +105,7 @@ private:
         WaitForTheRun();
     }
 
-    // Whether the run started last has ended, its error box dismissed included.
+    // Returns whether the run started last has ended, including the dismissal of its error box.
     bool RunHasEnded() const { return !ended->isEmpty(); }
 
     // A command runs on a worker thread: the click returns at once.
@@ -310,7 +310,7 @@ private slots:
         QFETCH(QString, compressedLength);
         QFETCH(QByteArray, output);
         WriteAll(InDir("in.bin"), input);
-        WriteAll(InDir("out.txt"), QByteArray(4000, 'x'));  // replaced whole, not appended to
+        WriteAll(InDir("out.txt"), QByteArray(4000, 'x'));  // it is replaced whole, not appended to
         const QSize labelSize = form->Label5->size();
 
         for (int run = 0; run < 2; ++run) {
@@ -328,9 +328,9 @@ private slots:
         QVERIFY(form->Label5->width() > labelSize.width());
         QCOMPARE(form->Label5->size(), form->Label5->sizeHint());
         QCOMPARE(form->ProgressBar1.Max(), 9 * input.size());
-        QCOMPARE(form->ProgressBar1.Position(), 1);  // 0, clamped to the minimum: an empty bar
+        QCOMPARE(form->ProgressBar1.Position(), 1);  // 0 is clamped to the minimum: the bar is empty
         QCOMPARE(form->ProgressBar1.Widget()->value(), form->ProgressBar1.Widget()->minimum());
-        QVERIFY(form->ProgressBar1.Widget()->maximum() > form->ProgressBar1.Widget()->minimum());  // not busy
+        QVERIFY(form->ProgressBar1.Widget()->maximum() > form->ProgressBar1.Widget()->minimum());  // the bar isn't busy
         QCOMPARE(ReadAll(InDir("in.bin")), input);
     }
 
@@ -350,7 +350,7 @@ private slots:
         boxes->keepOpen = true;
         form->Run([&](const tavrel::CommandRequest&, tavrel::CompressView& view) {
             const auto pause = [&] { view.ShowMessage(tavrel::Message::Done); };
-            view.SetProgressMax(1001);  // 1000 steps a pass
+            view.SetProgressMax(1001);  // a pass takes 1000 steps
             view.EnterPhase(tavrel::Phase::Measure);
             view.StepProgress(500);
             pause();
@@ -382,7 +382,7 @@ private slots:
         QCOMPARE(form->ProgressBar1.Widget()->value(), form->ProgressBar1.Widget()->minimum());
     }
 
-    // A real run: the drawn bar never goes back until it empties, at the end, once full.
+    // In a real run the drawn bar never goes back until it empties, at the end, once it is full.
     void theBarOfARealRunNeverGoesBackBeforeItsEnd()
     {
         WriteAll(InDir("in.bin"), QByteArray(3 << 20, '\x5a'));
@@ -505,7 +505,7 @@ private slots:
         QTest::addColumn<QStringList>("urls");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("offered");
-        QTest::addColumn<int>("taken");  // the action, or 0 for a refusal
+        QTest::addColumn<int>("taken");  // holds the action, or 0 for a refusal
         const int all = int(kFileManagerActions);
         for (const QString box : {"Edit1", "Edit2"}) {
             const auto row = [&](const char* name) -> QTestData& {
@@ -690,7 +690,7 @@ private slots:
         QCOMPARE(seen, expected);
         QCOMPARE(form->Label4->text(), QString::number(kSteps));
         QCOMPARE(shown, QStringList{"message: Done"});
-        QTest::qWait(100);  // time the worker would have to go on, were it not waiting
+        QTest::qWait(100);  // gives the worker time to go on, were it not waiting
         QVERIFY(!pastTheBox);
         QCOMPARE(form->Label5->text(), QStringLiteral("Compressed length:"));
         QVERIFY(!RunHasEnded());

@@ -44,7 +44,7 @@ using namespace tavrel;
 
 namespace {
 
-// A box's parts, found as any program that drives it would: by their names and types.
+// Finds a box's parts as any program that drives it would: by their names and types.
 QLabel& BoxLabel(const TextBox& box, const char* name)
 {
     auto* label = box.findChild<QLabel*>(QString::fromLatin1(name));
@@ -83,10 +83,8 @@ void WhenModalOpens(const std::function<void(D&)>& act, bool& stuck)
     poll->start(10);
 }
 
-// Types a name into the dialog's name box and clicks Open. (selectFile leaves the box alone
-// while it has the keyboard focus.)
-// The names the dialog lists in its folder, in order; files it hides are left out, and so are
-// files it shows but will not let the user pick.
+// Returns the names the dialog lists in its folder, in order; files it hides are left out, and so
+// are files it shows but will not let the user pick.
 QStringList ListedNames(QFileDialog& dialog)
 {
     QStringList names;
@@ -103,6 +101,8 @@ QStringList ListedNames(QFileDialog& dialog)
     return names;
 }
 
+// Types a name into the dialog's name box and clicks Open. (selectFile leaves the box alone
+// while it has the keyboard focus.)
 void ConfirmName(QFileDialog& dialog, const QString& name)
 {
     auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -155,11 +155,11 @@ private slots:
         bar.SetMax(108);
         bar.StepIt(107);
         QCOMPARE(bar.Position(), 108);
-        QCOMPARE(drawn(), (std::pair{107, 107}));  // full
+        QCOMPARE(drawn(), (std::pair{107, 107}));  // the bar is full
         bar.StepIt(5);
-        QCOMPARE(bar.Position(), 108);  // clamped at the top
+        QCOMPARE(bar.Position(), 108);  // the position is clamped at the top
         bar.SetPosition(0);
-        QCOMPARE(bar.Position(), 1);  // clamped at the bottom: empty
+        QCOMPARE(bar.Position(), 1);  // the position is clamped at the bottom: the bar is empty
         QCOMPARE(drawn(), (std::pair{0, 107}));
 
         const std::int64_t huge = std::int64_t{9} << 32;
@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(bar.Position(), 1001);
         QCOMPARE(redrawn.count(), 1);
 
-        bar.SetMax(0);  // below the minimum: nothing to show, and no busy indicator
+        bar.SetMax(0);  // 0 is below the minimum: the bar shows nothing, and no busy indicator
         QCOMPARE(bar.Position(), 1);
         QVERIFY(widget.maximum() > widget.minimum());
         QCOMPARE(widget.value(), widget.minimum());
@@ -262,12 +262,12 @@ private slots:
         QTest::addColumn<int>("pathLength");
         QTest::newRow("ShowMessage") << false << 300;
         QTest::newRow("error report") << true << 300;
-        // Far more lines than the screen has room for.
+        // This path makes far more lines than the screen has room for.
         QTest::newRow("error report, overlong path") << true << 12010;
     }
 
-    // Modal to its window alone, that window's transient: the window takes no input while the
-    // box is open, other windows do; the caller learns when it is dismissed.
+    // A box is modal to its window alone and is that window's transient: the window takes no input
+    // while the box is open, other windows do; the caller learns when it is dismissed.
     void messageBoxes()
     {
         QFETCH(bool, error);
@@ -297,7 +297,8 @@ private slots:
         QVERIFY(box->isWindow());
         QCOMPARE(box->windowHandle()->transientParent(), window.windowHandle());
         QCOMPARE(QApplication::activeModalWidget(), box);
-        // Through the windows, as the window system sends clicks: Qt stops them at a blocked window.
+        // The clicks go through the windows, as the window system sends them: Qt stops them at a
+        // blocked window.
         const auto clickThrough = [](QWidget& target) {
             QTest::mouseClick(target.window()->windowHandle(), Qt::LeftButton, {},
                               target.mapTo(target.window(), target.rect().center()));
@@ -342,7 +343,7 @@ private slots:
         const QPointer<TextBox> opened(box);
         QTest::mouseClick(&ok, Qt::LeftButton);
         QCOMPARE(closed, 1);
-        QTRY_VERIFY(!opened);  // gone once dismissed
+        QTRY_VERIFY(!opened);  // the box is gone once it is dismissed
         clickThrough(*button);
         QCOMPARE(clicked.count(), 1);
     }
@@ -466,7 +467,7 @@ private slots:
         QTest::addColumn<QRect>("room");
         QTest::addColumn<QPoint>("placed");
         const QMargins openbox(1, 20, 1, 1);
-        // A frame of 137 x 88 centred on 1280 x 1024: its corner at 571,468.
+        // A frame of 137 x 87 centred on 1280 x 1024 has its corner at 571,468.
         QTest::newRow("framed") << QSize(135, 66) << openbox << QRect(0, 0, 1280, 1024) << QPoint(572, 488);
         QTest::newRow("no frame") << QSize(135, 66) << QMargins() << QRect(0, 0, 1280, 1024) << QPoint(572, 479);
         QTest::newRow("second screen") << QSize(135, 66) << openbox << QRect(1280, 0, 800, 600)
@@ -519,8 +520,8 @@ private slots:
         QCOMPARE(dialog.FileName(), name);
     }
 
-    // A configuration folder as an earlier run of Qt's dialog leaves it: the dialog must show
-    // none of it and leave it as it was.
+    // The test sets up a configuration folder as an earlier run of Qt's dialog leaves it: the
+    // dialog must show none of it and leave it as it was.
     void fileDialogReadsAndWritesNoSettings()
     {
         QTemporaryDir config;
@@ -551,7 +552,7 @@ private slots:
             stuck);
         QVERIFY(dialog.Execute(nullptr));
         QVERIFY(!stuck);
-        QCOMPARE(view, QFileDialog::Detail);  // Qt's default, not the earlier run's
+        QCOMPARE(view, QFileDialog::Detail);  // this is Qt's default, not the earlier run's
         QCOMPARE(QDir(config.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"QtProject.conf"});
         QCOMPARE(ReadAll(conf), confBytes);
