@@ -172,7 +172,19 @@ void WritePart(const InputFile& input, OutputFile& output, Part& part, AfterChun
 void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const TextLengths& measured, OutputFile& output,
                            const Pulse& pulse, WriteProgress& progress)
 {
-    const std::int64_t middle = Middle(size);
+    std::int64_t ownDone = 0;
+    std::atomic<std::int64_t> secondDone = 0;
+    std::atomic<bool> stop = false;
+    BlockWorker<Part, 1> second([&](Part& part) {
+        WritePart(input, output, part, [&](std::size_t count) {
+            if (stop)
+                throw std::runtime_error("stopped");
+            secondDone += static_cast<std::int64_t>(count);
+        });
+    });
+    // Without a second thread the caller writes the whole text, showing each chunk and heeding
+    // a cancel as it goes, rather than the second half first without either.
+    const std::int64_t middle = second.Threaded() ? Middle(size) : 0;
     const auto buffers = [](Part& part) {
         part.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kWrittenChunk);
         part.block = std::make_unique_for_overwrite<char[]>(BlockWriter::kBlockSize);
@@ -182,20 +194,10 @@ void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const Text
     own.length = middle == 0 ? measured.whole : measured.beforeSplit;
     own.endsFile = middle == 0;
     buffers(own);
-    std::int64_t ownDone = 0;
-    std::atomic<std::int64_t> secondDone = 0;
-    std::atomic<bool> stop = false;
     const auto keepAlive = [&] {
         progress.To(ownDone + secondDone);
         pulse.Beat();
     };
-    BlockWorker<Part, 1> second([&](Part& part) {
-        WritePart(input, output, part, [&](std::size_t count) {
-            if (stop)
-                throw std::runtime_error("stopped");
-            secondDone += static_cast<std::int64_t>(count);
-        });
-    });
     // Whatever ends this pass early ends the second thread's part too.
     struct StopOnExit {
         std::atomic<bool>& stop;

@@ -1,3 +1,4 @@
+#include "child_process.h"
 #include "command_outcome.h"
 #include "compress.h"
 #include "expected_texts.h"
@@ -12,11 +13,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <random>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace tavrel {
@@ -224,6 +230,48 @@ TEST_F(CompressTest, AWriteThatCannotCompleteIsAnErrorNotDone)
     ASSERT_EQ(view.shown.size(), 5u);
     EXPECT_EQ(view.shown[3].rfind("Label5: ", 0), 0u);
     EXPECT_EQ(view.shown.back(), "position 0");
+}
+
+// Where no second thread can start (a thread limit), the caller writes the whole text: the bar
+// moves a chunk of input at a time from the first chunk on, between beats that could end a
+// cancelled run, and the text is the one measured. The test runs in a child that gives up root,
+// whom the limit would not bind.
+TEST_F(CompressTest, OnOneThreadTheWritingShowsEachChunk)
+{
+    constexpr std::int64_t kChunkSteps = 9 << 20;  // a chunk of 1 MiB, 9 steps a byte
+    std::filesystem::permissions(dir.root(), std::filesystem::perms::all);
+    const std::string bytes = test::RandomBytes(4 << 20, 21);
+    const std::string input = Input(bytes);
+    const std::string seen = test::RunInChild([&] {
+        const rlimit limit{1, 1};
+        if (!test::BecomeNobody() || ::setrlimit(RLIMIT_NPROC, &limit) != 0)
+            return std::string("cannot limit threads");
+        try {
+            std::thread([] {}).join();
+            return std::string("a thread could still be started");
+        } catch (const std::system_error&) {
+        }
+        RecordingView view(input, dir / "output");
+        std::optional<std::int64_t> lastBeat;  // the steps at the last beat, once writing
+        std::int64_t widest = 0;
+        view.onShow = [&](const std::string& text) {
+            if (text.rfind("Label5: ", 0) == 0)
+                lastBeat = view.steps;
+        };
+        view.onKeepAlive = [&] {
+            if (!lastBeat)
+                return;
+            widest = std::max(widest, view.steps - *lastBeat);
+            lastBeat = view.steps;
+        };
+        const std::string error = test::ErrorOf(Compress, view);
+        if (!error.empty())
+            return error;
+        return widest <= kChunkSteps ? std::string("each chunk")
+                                     : "a beat after " + std::to_string(widest) + " steps";
+    });
+    EXPECT_EQ(seen, "each chunk");
+    EXPECT_TRUE(ReadBytes(dir / "output") == test::PlainTokenTextOf(bytes));
 }
 
 TEST_F(CompressTest, AnUncreatableOutputLeavesTheLabelsSetAndNoDone)
