@@ -66,11 +66,17 @@ OutputFile::OutputFile(const std::string& path, std::int64_t length, const std::
         Reserve(length);
 }
 
-OutputFile::OutputFile(StandardOutputTag)
-    : path_("-"), old_(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3))
+OutputFile::OutputFile(StandardOutputTag, const std::optional<FileIdentity>& input)
+    : path_("-"), input_(input), old_(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3))
 {
     if (!old_.valid())
         throw StreamWriteError(errno);
+    struct stat status {};
+    if (::fstat(old_.get(), &status) != 0)
+        throw StreamWriteError(errno);
+    // Standard output that is the input (1<>in, >>in) would overwrite or grow it as it is read.
+    if (IsTheInput(status, input))
+        throw CannotCreateFile("/dev/stdout", EWOULDBLOCK);
     fd_ = old_.get();
 }
 

@@ -39,7 +39,8 @@ public:
     OutputFile(const std::string& path, std::int64_t length, const std::optional<FileIdentity>& input, Sync sync);
 
     struct StandardOutputTag {};
-    explicit OutputFile(StandardOutputTag);
+    // Writes standard output at its place; throws "Cannot create file" when it is the input.
+    OutputFile(StandardOutputTag, const std::optional<FileIdentity>& input);
 
     void Write(const char* data, std::size_t count);
     // Says whether the text can be written by position: a regular file, not a stream.

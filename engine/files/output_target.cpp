@@ -77,7 +77,7 @@ void CheckExistingFile(const std::string& path, const std::optional<FileIdentity
     if (AppendOnly(target.folder.get()))
         Refuse(path, EPERM);
     // The input is held open and locked until the command ends.
-    if (input && *input == IdentityOf(target.old))
+    if (IsTheInput(target.old, input))
         Refuse(path, EWOULDBLOCK);
     if (::flock(target.file.get(), LOCK_EX | LOCK_NB) != 0)
         Refuse(path, errno);
@@ -115,6 +115,9 @@ OutputTarget ExamineOutput(const std::string& path, const std::optional<FileIden
             Refuse(path, errno);
         if (S_ISDIR(end.status.st_mode))
             Refuse(path, EISDIR);
+        // Written at its place, the input would be overwritten or grown as it is read.
+        if (IsTheInput(end.status, input))
+            Refuse(path, EWOULDBLOCK);
         return target;
     }
     const mode_t type = end.status.st_mode;

@@ -52,6 +52,29 @@ cmp -s log.txt <(echo header; cat zeros.expected; echo footer) || fail "compress
 expect "compress to /dev/stdout: texts on standard error" $'Binary legth: 108\nCompressed length: 81 (27%)\nDone' \
     "$(cat err)"
 
+# Standard output or a descriptor of the program's that is the input itself is refused before a
+# byte goes out, as the input's own name is: written at its place, the input would be overwritten
+# or grown while it is read. The input keeps its bytes, whichever way it was opened.
+in_use="The process cannot access the file because it is being used by another process."
+cp zeros.bin self.bin
+cp zeros.expected self.txt
+for op in '<>' '>>'; do
+    for args in "compress self.bin -" "compress self.bin /dev/stdout" "decompress self.txt -"; do
+        file=${args#* }
+        file=${file%% *}
+        eval "timeout \"\$limit\" \"\$cli\" -q $args 1$op$file 2>err"
+        expect "$args 1$op$file: status" 1 "$?"
+        expect "$args 1$op$file: message" "tavrel-cli: ${args##* }: Cannot create file \"/dev/stdout\". $in_use" \
+            "$(cat err)"
+    done
+    eval "timeout \"\$limit\" \"\$cli\" -q compress self.bin /proc/self/fd/3 3${op}self.bin 2>err"
+    expect "compress self.bin /proc/self/fd/3 3${op}self.bin: status" 1 "$?"
+    expect "compress self.bin /proc/self/fd/3 3${op}self.bin: message" \
+        "tavrel-cli: /proc/self/fd/3: Cannot create file \"/proc/self/fd/3\". $in_use" "$(cat err)"
+done
+cmp -s self.bin zeros.bin || fail "compress into its own input: the input changed"
+cmp -s self.txt zeros.expected || fail "decompress into its own input: the token text changed"
+
 # A CPU path asked for by name must be one there is: a typo is refused, not run as the widest.
 for cpu in plain avx3 ""; do
     TAVREL_CPU=$cpu timeout "$limit" "$cli" -q compress zeros.bin cpu.txt >out 2>err
