@@ -27,6 +27,7 @@ _tavrel_cli() {
 
     if [[ -z $ended && $cur == -* ]]; then
         local options='-- -q --quiet --timings -h --help -V --version'
+        [[ $command == measure ]] || options+=' --no-sync'
         [[ $command == compress || $command == decompress ]] || options+=' -j --jobs --json'
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
     elif [[ -z $command ]]; then
