@@ -11,8 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,7 +123,7 @@ TEST(Measure, ShowsWhatCompressWouldFromAFileAndFromStandardInput)
 TEST(Measure, FailsAsCompressDoes)
 {
     test::Sandbox box;
-    ::mkfifo((box / "fifo").c_str(), 0644);
+    ASSERT_EQ(::mkfifo((box / "fifo").c_str(), 0644), 0);
     struct Case {
         std::string input;
         std::string message;  // the command shows this, or else

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>

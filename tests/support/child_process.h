@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <exception>
 #include <functional>
 #include <grp.h>
 #include <optional>
@@ -88,7 +89,16 @@ inline std::string RunInChild(const std::function<std::string()>& work)
         return "fork failed";
     if (child == 0) {
         ::close(pipeEnds[0]);
-        const std::string text = work();
+        // What the work throws ends the child here, told as its text, rather than going on in
+        // the child's copy of the test program.
+        std::string text;
+        try {
+            text = work();
+        } catch (const std::exception& e) {
+            text = std::string("[the child threw: ") + e.what() + "]";
+        } catch (...) {
+            text = "[the child threw]";
+        }
         std::size_t at = 0;
         while (at < text.size()) {
             const ssize_t n = ::write(pipeEnds[1], text.data() + at, text.size() - at);
@@ -139,7 +149,11 @@ public:
         child_ = ::fork();
         if (child_ == 0) {
             ::close(readyEnds[0]);
-            act([&] { (void)!::write(readyEnds[1], "r", 1); });
+            try {
+                act([&] { (void)!::write(readyEnds[1], "r", 1); });
+            } catch (...) {
+                ::_exit(1);  // never ready, which the test sees; only the parent runs the tests on
+            }
             ::close(readyEnds[1]);
             for (;;)
                 ::pause();

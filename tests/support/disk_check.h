@@ -76,6 +76,10 @@ inline std::vector<std::string> DiskProblems(const DiskState& before, const Disk
             problems.push_back("output touched");
         break;
     case Output::Complete: {
+        if (!expected.rendered) {
+            problems.push_back("a complete output is expected, but not of which bytes");
+            break;
+        }
         if (!present || found->second.type != std::filesystem::file_type::regular) {
             problems.push_back("no output file");
             break;
