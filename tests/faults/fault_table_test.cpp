@@ -407,8 +407,11 @@ public:
     {
         if (before_.empty())
             before_ = ReadBytes(kPath);
+        // A setting whose old value is unknown is never changed: it could not be put back.
+        if (before_.empty())
+            return false;
         std::ofstream(kPath) << value << std::flush;
-        return !before_.empty() && ReadBytes(kPath).rfind(value, 0) == 0;
+        return ReadBytes(kPath).rfind(value, 0) == 0;
     }
     ~ProtectedSymlinksSetting()
     {
