@@ -67,7 +67,7 @@ OutputFile::OutputFile(const std::string& path, std::int64_t length, const std::
 }
 
 OutputFile::OutputFile(StandardOutputTag, const std::optional<FileIdentity>& input)
-    : path_("-"), input_(input), old_(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3))
+    : path_("-"), old_(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3))
 {
     if (!old_.valid())
         throw StreamWriteError(errno);
