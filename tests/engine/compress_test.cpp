@@ -13,7 +13,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +20,6 @@
 #include <chrono>
 #include <optional>
 #include <random>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace tavrel {
@@ -243,14 +240,8 @@ TEST_F(CompressTest, OnOneThreadTheWritingShowsEachChunk)
     const std::string bytes = test::RandomBytes(4 << 20, 21);
     const std::string input = Input(bytes);
     const std::string seen = test::RunInChild([&] {
-        const rlimit limit{1, 1};
-        if (!test::BecomeNobody() || ::setrlimit(RLIMIT_NPROC, &limit) != 0)
-            return std::string("cannot limit threads");
-        try {
-            std::thread([] {}).join();
-            return std::string("a thread could still be started");
-        } catch (const std::system_error&) {
-        }
+        if (const std::string refusal = test::LimitThreadsAsNobody(); !refusal.empty())
+            return refusal;
         RecordingView view(input, dir / "output");
         std::optional<std::int64_t> lastBeat;  // the steps at the last beat, once writing
         std::int64_t widest = 0;

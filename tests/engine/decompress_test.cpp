@@ -18,8 +18,6 @@
 #include <optional>
 #include <sys/stat.h>
 #include <set>
-#include <sys/resource.h>
-#include <system_error>
 #include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,14 +179,8 @@ TEST(Decompress, OnOneThreadWhereNoSecondCanStart)
     box.File("good.txt", good);
     box.File("bad.txt", good + "b\r\n9b\r\n");
     const std::string seen = test::RunInChild([&] {
-        const rlimit limit{1, 1};
-        if (!test::BecomeNobody() || ::setrlimit(RLIMIT_NPROC, &limit) != 0)
-            return std::string("cannot limit threads");
-        try {
-            std::thread([] {}).join();
-            return std::string("a thread could still be started");
-        } catch (const std::system_error&) {
-        }
+        if (const std::string refusal = test::LimitThreadsAsNobody(); !refusal.empty())
+            return refusal;
         RecordingDecompressView good(box / "good.txt", box / "good.bin");
         RecordingDecompressView bad(box / "bad.txt", box / "bad.bin");
         return Attempt(good) + "|" + Attempt(bad);

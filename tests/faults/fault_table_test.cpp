@@ -1031,17 +1031,7 @@ const std::vector<Row> kRows = {
          fs::permissions(b / "open", fs::perms::all);
          Scenario s{.input = b.File("in.bin", kLongInput), .output = b / "open/out.txt", .rendered = kLongInput,
                     .ending = kDone, .after = Output::Complete};
-         s.inChild = [] {
-             const rlimit limit{1, 1};
-             if (!BecomeNobody() || ::setrlimit(RLIMIT_NPROC, &limit) != 0)
-                 return "cannot limit threads";
-             try {
-                 std::thread([] {}).join();
-                 return "a thread could still be started";
-             } catch (const std::system_error&) {
-                 return "";
-             }
-         };
+         s.inChild = LimitThreadsAsNobody;
          return s;
      }},
 };

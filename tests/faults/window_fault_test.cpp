@@ -31,8 +31,6 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace tavrel::test {
@@ -348,14 +346,8 @@ int ThreadLimitRun(const std::filesystem::path& folder)
     OwnWindow window;
     if (!window.Show())
         return 1;
-    const rlimit none{1, 1};
-    if (!BecomeNobody() || ::setrlimit(RLIMIT_NPROC, &none) != 0)
+    if (!LimitThreadsAsNobody().empty())
         return 2;
-    try {
-        std::thread([] {}).join();
-        return 2;  // a thread could still be started
-    } catch (const std::system_error&) {
-    }
     if (!ClickCompress(window.form, (folder / "good.bin").string(), (folder / "good.txt").string()))
         return 1;
     window.Print();

@@ -8,8 +8,10 @@
 #include <grp.h>
 #include <optional>
 #include <poll.h>
+#include <system_error>
 #include <thread>
 #include <string>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +77,22 @@ inline bool BecomeNobody()
 {
     return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
            ::setresuid(kNobody, kNobody, kNobody) == 0;
+}
+
+// Gives up root and leaves this process no room for another thread, as a user's thread limit
+// (RLIMIT_NPROC) does; returns why not where that can't be done here, or nothing once no thread
+// can start. Only for a child: there is no way back.
+inline std::string LimitThreadsAsNobody()
+{
+    const rlimit limit{1, 1};
+    if (!BecomeNobody() || ::setrlimit(RLIMIT_NPROC, &limit) != 0)
+        return "cannot limit threads";
+    try {
+        std::thread([] {}).join();
+        return "a thread could still be started";
+    } catch (const std::system_error&) {
+        return "";
+    }
 }
 
 // Runs `work` in a forked child and returns the text it produced, or a text saying how the
