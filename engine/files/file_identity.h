@@ -19,7 +19,7 @@ inline FileIdentity IdentityOf(const struct stat& st)
     return {st.st_dev, st.st_ino};
 }
 
-// Says whether `st` is the status of the input, a regular file: none for a command without one.
+// Says whether `st` is the status of the input, a regular file; never for a command without one.
 inline bool IsTheInput(const struct stat& st, const std::optional<FileIdentity>& input)
 {
     return input && S_ISREG(st.st_mode) && IdentityOf(st) == *input;

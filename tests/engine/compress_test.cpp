@@ -235,7 +235,7 @@ TEST_F(CompressTest, AWriteThatCannotCompleteIsAnErrorNotDone)
 // whom the limit would not bind.
 TEST_F(CompressTest, OnOneThreadTheWritingShowsEachChunk)
 {
-    constexpr std::int64_t kChunkSteps = 9 << 20;  // a chunk of 1 MiB, 9 steps a byte
+    constexpr std::int64_t kChunkSteps = 9 << 20;  // a chunk of 1 MiB takes 9 steps a byte
     std::filesystem::permissions(dir.root(), std::filesystem::perms::all);
     const std::string bytes = test::RandomBytes(4 << 20, 21);
     const std::string input = Input(bytes);
@@ -243,7 +243,7 @@ TEST_F(CompressTest, OnOneThreadTheWritingShowsEachChunk)
         if (const std::string refusal = test::LimitThreadsAsNobody(); !refusal.empty())
             return refusal;
         RecordingView view(input, dir / "output");
-        std::optional<std::int64_t> lastBeat;  // the steps at the last beat, once writing
+        std::optional<std::int64_t> lastBeat;  // holds the steps at the last beat, once writing
         std::int64_t widest = 0;
         view.onShow = [&](const std::string& text) {
             if (text.rfind("Label5: ", 0) == 0)

@@ -170,7 +170,7 @@ public:
             try {
                 act([&] { (void)!::write(readyEnds[1], "r", 1); });
             } catch (...) {
-                ::_exit(1);  // never ready, which the test sees; only the parent runs the tests on
+                ::_exit(1);  // the test sees it was never ready; only the parent runs the tests on
             }
             ::close(readyEnds[1]);
             for (;;)
