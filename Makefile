@@ -5,6 +5,10 @@
 # release preset) only when it has no configuration yet, so that after make test they reuse its
 # build instead of reconfiguring and rebuilding it. Every preset sets each option it names.
 STEP = scripts/step "make $@"
+# Builds and test runs use every core the machine has (the presets name no count of their own).
+CORES := $(shell nproc 2>/dev/null || echo 2)
+export CMAKE_BUILD_PARALLEL_LEVEL ?= $(CORES)
+export CTEST_PARALLEL_LEVEL ?= $(CORES)
 PACKAGES = $(STEP) packages --show '^install-deps: installed' scripts/install-deps
 CONFIGURE = $(STEP) configure sh -c 'test -f build/CMakeCache.txt || cmake --preset release'
 
@@ -14,20 +18,20 @@ CONFIGURE = $(STEP) configure sh -c 'test -f build/CMakeCache.txt || cmake --pre
 # status 130, and make run with 0, no further step run.
 run:
 	@$(PACKAGES) run && scripts/foreground scripts/run-window --check && $(CONFIGURE) && \
-	    $(STEP) build cmake --build build --target tavrel -j2 && \
+	    $(STEP) build cmake --build build --target tavrel && \
 	    scripts/foreground scripts/run-window build/app/tavrel || \
 	    { status=$$?; [ $$status -eq 130 ] || exit $$status; }
 
 build:
 	@$(PACKAGES) run
 	@$(CONFIGURE)
-	@$(STEP) build cmake --build build -j2
+	@$(STEP) build cmake --build build
 
 # Builds the .deb into build/.
 package:
 	@$(PACKAGES) run package
 	@$(CONFIGURE)
-	@$(STEP) build cmake --build build -j2
+	@$(STEP) build cmake --build build
 	@$(STEP) package --show 'package: .* generated' cpack --config build/CPackConfig.cmake
 
 test:

@@ -72,7 +72,7 @@ void BM_BuffToBin(benchmark::State& state)
         std::string bits = tavrel::BuffToBin(buff);
         benchmark::DoNotOptimize(bits);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buff.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(buff.size()));
     state.SetLabel(kPatternNames[state.range(0)]);
 }
 
@@ -85,7 +85,7 @@ void BM_FileToBin(benchmark::State& state)
         std::string bits = tavrel::test::FileToBin(input, static_cast<std::int64_t>(bytes.size()), buff);
         benchmark::DoNotOptimize(bits);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
     state.SetLabel(kPatternNames[state.range(0)]);
 }
 
@@ -100,7 +100,7 @@ void BM_BinToRuns(benchmark::State& state)
         benchmark::DoNotOptimize(tokens.Text().data());
     }
     benchmark::DoNotOptimize(steps);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
     state.SetLabel(kPatternNames[state.range(0)]);
 }
 
@@ -111,7 +111,7 @@ void BM_OpenTokenTextLength(benchmark::State& state)
         std::int64_t length = tavrel::OpenTokenTextLength(bytes.data(), bytes.size(), PathOf(state));
         benchmark::DoNotOptimize(length);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
     state.SetLabel(LabelOf(state));
 }
 
@@ -126,7 +126,7 @@ void BM_AppendGroupTokens(benchmark::State& state)
         benchmark::ClobberMemory();
         written += end - block.get();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
     state.counters["out_bytes/s"] = benchmark::Counter(static_cast<double>(written), benchmark::Counter::kIsRate);
     state.SetLabel(LabelOf(state));
 }
@@ -159,7 +159,7 @@ void BM_TokenDecoder(benchmark::State& state)
         benchmark::DoNotOptimize(made);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
     state.SetLabel(LabelOf(state));
 }
 
@@ -177,7 +177,7 @@ void BM_SplitDecoder(benchmark::State& state)
         benchmark::ClobberMemory();
         made += static_cast<std::int64_t>(piece);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
     state.counters["joined"] = made > 0 ? static_cast<double>(decoder.JoinedBytes()) / static_cast<double>(made) : 0.0;
     state.SetLabel(LabelOf(state));
 }

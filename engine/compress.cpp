@@ -47,7 +47,7 @@ std::int64_t Middle(std::int64_t size)
 // to its maximum (the bit text's length), the last step once the text is in place.
 class WriteProgress {
 public:
-    WriteProgress(CompressView& view, std::int64_t size) : view_(view), steps_(kGroupLength * size - 2) {}
+    WriteProgress(CompressView& view, std::int64_t size) : view_(view), steps_(static_cast<std::int64_t>(kGroupLength) * size - 2) {}
     void To(std::int64_t bytes)
     {
         const std::int64_t steps = std::min(static_cast<std::int64_t>(kGroupLength) * bytes, steps_);

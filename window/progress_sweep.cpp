@@ -6,12 +6,15 @@ namespace tavrel {
 
 namespace {
 
+// GCC's and clang's 128-bit integer, which ISO C++ lacks.
+__extension__ using Wide = __int128;
+
 // Returns part × done ÷ whole, for 0 <= done <= whole, in 128 bits: the lengths may take 62.
 std::int64_t Scaled(std::int64_t part, std::int64_t done, std::int64_t whole)
 {
     if (whole <= 0)
         return part;
-    return static_cast<std::int64_t>(static_cast<__int128>(part) * done / whole);
+    return static_cast<std::int64_t>(static_cast<Wide>(part) * done / whole);
 }
 
 }  // namespace

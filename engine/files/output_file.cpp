@@ -235,7 +235,7 @@ void OutputFile::KeepOldFilesAccess()
     }
     mode_t mode = oldStatus_.st_mode & 07777;
     if (!ownerKept)
-        mode &= ~(S_ISUID | S_ISGID);
+        mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
     if (::fchmod(fd, mode) != 0 && !CannotKeep(errno))
         throw std::system_error(errno, std::generic_category());
 }

@@ -14,7 +14,7 @@ std::size_t ReadFully(int fd, std::uint8_t* buffer, std::size_t count, std::int6
     while (done < count) {
         const ssize_t r = offset == kWhereItStands
                               ? ::read(fd, buffer + done, count - done)
-                              : ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset) + done);
+                              : ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (r > 0)
             done += static_cast<std::size_t>(r);
         else if (r == 0)

@@ -18,7 +18,7 @@ namespace {
 ByteTokens BuildTable()
 {
     ByteTokens table;
-    for (int v = 0; v < 256; ++v) {
+    for (std::size_t v = 0; v < 256; ++v) {
         TokenList tokens;
         // A following "0" closes the group's space run, so the scan emits its "b" too.
         std::string bits = BuffToBin(TMyByteArray{static_cast<std::uint8_t>(v)}) + "0";

@@ -12,7 +12,7 @@ namespace {
 
 TEST(NibbleBits, EntryIsIndexInFourBinaryDigits)
 {
-    for (int i = 0; i < 16; ++i) {
+    for (std::size_t i = 0; i < 16; ++i) {
         std::string expected;
         for (int bit = 3; bit >= 0; --bit)
             expected += (i >> bit) & 1 ? '1' : '0';

@@ -50,8 +50,8 @@ TEST(BlockWorker, WorksEveryJobOnceAndGivesThemBackInTheOrderHandedOver)
     }
     EXPECT_EQ(distinct.size(), 3u);
     std::vector<int> all(40);
-    for (int i = 0; i < 40; ++i)
-        all[i] = i;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<int>(i);
     EXPECT_EQ(worked, all);
     EXPECT_EQ(takenBack, std::vector<int>(all.end() - 3, all.end()));
 }

@@ -293,8 +293,9 @@ TEST(Saving, AgreesWithWholeSharesCountedApart)
 {
     std::mt19937_64 random(3);
     for (int round = 0; round < 20000; ++round) {
-        const std::int64_t bitLength = round % 2 ? random() % 300 : random() % 3000000000;
-        const std::int64_t tokenLength = bitLength == 0 ? 0 : random() % (3 * bitLength);
+        const auto bitLength = static_cast<std::int64_t>(round % 2 ? random() % 300 : random() % 3000000000);
+        const auto tokenLength =
+            bitLength == 0 ? 0 : static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(3 * bitLength));
         EXPECT_EQ(Saving(bitLength, tokenLength), test::PlainSaving(bitLength, tokenLength))
             << bitLength << " " << tokenLength;
     }

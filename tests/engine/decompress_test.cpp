@@ -130,7 +130,7 @@ TEST(Decompress, ARefusedTextWritesNothing)
 {
     test::Sandbox box;
     std::string late = test::PlainTokenTextOf(test::RandomBytes(2 << 20, 4));
-    const std::size_t lines = std::count(late.begin(), late.end(), '\n');
+    const auto lines = static_cast<std::size_t>(std::count(late.begin(), late.end(), '\n'));
     late += "9a\r\n";
     for (const std::string& text : {std::string("8a\r\nb\r\n"), late}) {
         box.File("tokens.txt", text);
@@ -175,15 +175,15 @@ TEST(Decompress, OnOneThreadWhereNoSecondCanStart)
     std::filesystem::permissions(box.root(), std::filesystem::perms::all);
     const std::string bytes = test::RandomBytes(1 << 20, 12);
     const std::string good = test::PlainTokenTextOf(bytes);
-    const std::size_t lines = std::count(good.begin(), good.end(), '\n');
+    const auto lines = static_cast<std::size_t>(std::count(good.begin(), good.end(), '\n'));
     box.File("good.txt", good);
     box.File("bad.txt", good + "b\r\n9b\r\n");
     const std::string seen = test::RunInChild([&] {
         if (const std::string refusal = test::LimitThreadsAsNobody(); !refusal.empty())
             return refusal;
-        RecordingDecompressView good(box / "good.txt", box / "good.bin");
-        RecordingDecompressView bad(box / "bad.txt", box / "bad.bin");
-        return Attempt(good) + "|" + Attempt(bad);
+        RecordingDecompressView goodRun(box / "good.txt", box / "good.bin");
+        RecordingDecompressView badRun(box / "bad.txt", box / "bad.bin");
+        return Attempt(goodRun) + "|" + Attempt(badRun);
     });
     EXPECT_EQ(seen, "|Cannot decode \"" + box / "bad.txt" + "\". Line " + std::to_string(lines + 2) +
                         " is not a token (\"a\", \"b\", \"2a\" to \"8a\" or \"2b\" to \"8b\")");

@@ -96,7 +96,7 @@ const std::array<std::int64_t, 256>& GroupLengths()
 {
     static const std::array<std::int64_t, 256> lengths = [] {
         std::array<std::int64_t, 256> all{};
-        for (int v = 0; v < 256; ++v)
+        for (std::size_t v = 0; v < 256; ++v)
             all[v] = static_cast<std::int64_t>(test::PlainTokenTextOf(std::string(2, static_cast<char>(v))).size() -
                                                test::PlainTokenTextOf(std::string(1, static_cast<char>(v))).size());
         return all;
@@ -109,8 +109,8 @@ const std::array<std::int64_t, 256>& GroupLengths()
 std::int64_t OpenLength(std::string_view bytes)
 {
     std::int64_t length = 0;
-    for (const unsigned char v : bytes)
-        length += GroupLengths()[v];
+    for (const char v : bytes)
+        length += GroupLengths()[static_cast<unsigned char>(v)];
     return length;
 }
 

@@ -23,7 +23,7 @@ namespace {
 
 class RecordingMeasureView : public MeasureView {
 public:
-    explicit RecordingMeasureView(std::string input) : input(std::move(input)) {}
+    explicit RecordingMeasureView(std::string path) : input(std::move(path)) {}
 
     CommandRequest Request() const
     {

@@ -127,7 +127,8 @@ TEST(ByteTokenTable, ConcatenatedGroupsMatchAPlainScanOfTheBitText)
         const std::string expected = test::PlainTokenTextOf(std::string(bytes.begin(), bytes.end()));
         for (const CpuPath path : AvailableCpuPaths()) {
             std::vector<char> out(bytes.size() * ByteTokens::kSlot);
-            const std::size_t length = AppendGroupTokens(bytes.data(), bytes.size(), out.data(), path) - out.data();
+            const auto length =
+                static_cast<std::size_t>(AppendGroupTokens(bytes.data(), bytes.size(), out.data(), path) - out.data());
             EXPECT_EQ(std::string(out.data(), length - kClosingSpaceToken), expected);
             EXPECT_EQ(OpenTokenTextLength(bytes.data(), bytes.size(), path) - 3,
                       static_cast<std::int64_t>(expected.size()));

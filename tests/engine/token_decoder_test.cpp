@@ -84,7 +84,7 @@ TEST(TokenDecoder, GivesBackTheBytesOfEveryTokenText)
     for (const std::string& bytes : inputs) {
         const std::string text = test::PlainTokenTextOf(bytes);
         for (const CpuPath path : AvailableCpuPaths()) {
-            for (std::size_t piece : {0, 1, 2, 3, 5, 7, 64, 100})
+            for (const std::size_t piece : {0u, 1u, 2u, 3u, 5u, 7u, 64u, 100u})
                 EXPECT_EQ(Decoded(text, piece, path), bytes)
                     << "piece " << piece << ", " << bytes.size() << " bytes, path " << static_cast<int>(path);
         }
@@ -125,7 +125,7 @@ TEST(TokenDecoder, RefusesWhatTheRunScanCannotHaveWrittenNamingTheLine)
     const std::string prefixLines = std::to_string(std::count(prefix.begin(), prefix.end(), '\n'));
     for (const CpuPath path : AvailableCpuPaths()) {
         for (const Bad& bad : cases) {
-            for (std::size_t piece : {0, 1, 2, 3})
+            for (const std::size_t piece : {0u, 1u, 2u, 3u})
                 EXPECT_EQ(Refusal(bad.text, piece, path), bad.refusal) << bad.text << " in pieces of " << piece;
             const std::string late = Refusal(prefix + bad.text, 0, path);
             const std::size_t number = bad.refusal.find(' ') + 1;
@@ -147,8 +147,8 @@ TEST(TokenDecoder, AgreesWithAPlainDecoderOnDamagedTexts)
         // stretches, and every other one of those is made of runs of equal bytes, which it takes
         // a group's copy at a time.
         const std::size_t size = 1 + random() % (round % 10 == 0 ? 3000 : 60);
-        std::string text = test::PlainTokenTextOf(round % 20 == 10 ? RunsOfEqualBytes(size, 1500, round)
-                                                                   : test::RandomBytes(size, round));
+        std::string text = test::PlainTokenTextOf(round % 20 == 10 ? RunsOfEqualBytes(size, 1500, static_cast<std::uint32_t>(round))
+                                                                   : test::RandomBytes(size, static_cast<std::uint32_t>(round)));
         const std::size_t at = random() % text.size();
         switch (random() % 4) {
         case 0:
@@ -168,13 +168,13 @@ TEST(TokenDecoder, AgreesWithAPlainDecoderOnDamagedTexts)
         std::string expected;
         const bool valid = plain.Feed(text, expected) && plain.Finish(expected);
         if (valid) {
-            EXPECT_EQ(Decoded(text, 1 + round % 5), expected) << text;
+            EXPECT_EQ(Decoded(text, static_cast<std::size_t>(1 + round % 5)), expected) << text;
             EXPECT_EQ(test::PlainTokenTextOf(expected), text);
         } else {
-            EXPECT_NE(Refusal(text, 1 + round % 5), "accepted") << text;
+            EXPECT_NE(Refusal(text, static_cast<std::size_t>(1 + round % 5)), "accepted") << text;
         }
         for (const CpuPath path : AvailableCpuPaths())
-            EXPECT_EQ(Refusal(text, 0, path), Refusal(text, 1 + round % 5)) << text;
+            EXPECT_EQ(Refusal(text, 0, path), Refusal(text, static_cast<std::size_t>(1 + round % 5))) << text;
     }
 }
 

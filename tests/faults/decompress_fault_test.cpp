@@ -130,7 +130,7 @@ TEST_P(DecompressFaults, LeaveTheOldOutputOrNone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DecompressFaults, ::testing::ValuesIn(kDecompressRows),
-                         [](const ::testing::TestParamInfo<DecompressRow>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DecompressRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace tavrel::test

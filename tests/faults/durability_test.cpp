@@ -140,7 +140,7 @@ TEST_P(SyncOrder, DataBeforeTheNameAndTheFolderBeforeDone)
 INSTANTIATE_TEST_SUITE_P(Ways, SyncOrder,
                          ::testing::Values(Way{"NewName", false, true}, Way{"ReplacedName", true, true},
                                            Way{"HiddenName", false, false}, Way{"HiddenNameReplacing", true, false}),
-                         [](const ::testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Way>& row) { return std::string(row.param.name); });
 
 // Written in place (a writable file in a folder that refuses new names), the data is synced
 // before "Done".

@@ -341,7 +341,7 @@ struct OwnWindow {
 // Runs the window in a process of its own, as an ordinary user under a thread limit that lets
 // it start no thread. Prints the boxes shown and the last Label5; returns status 2 when the
 // limit can't be set here.
-int ThreadLimitRun(const std::filesystem::path& folder)
+static int ThreadLimitRun(const std::filesystem::path& folder)
 {
     OwnWindow window;
     if (!window.Show())
@@ -357,7 +357,7 @@ int ThreadLimitRun(const std::filesystem::path& folder)
 // Runs the window in a process of its own (a forked copy of a Qt process lacks the worker
 // threads whose locks it inherits), compressing under a limit that leaves no room for the
 // buffers, then under the old limit. Prints the boxes shown and the last Label5.
-int OutOfMemoryRun(const std::filesystem::path& folder)
+static int OutOfMemoryRun(const std::filesystem::path& folder)
 {
     OwnWindow window;
     if (!window.Show())

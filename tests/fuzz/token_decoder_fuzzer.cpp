@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tavrel::TokenDecoder plainDecoder(tavrel::CpuPath::Plain);
     const std::string plain = Outcome(plainDecoder, text, piece);
     for (const tavrel::CpuPath path : tavrel::AvailableCpuPaths()) {
-        for (const std::size_t size : {whole, largePiece}) {
+        for (const std::size_t pieceSize : {whole, largePiece}) {
             tavrel::TokenDecoder decoder(path);
-            REQUIRE(Outcome(decoder, text, size) == plain);
+            REQUIRE(Outcome(decoder, text, pieceSize) == plain);
         }
         // The split lands wherever the first byte says, in each larger piece. One split decoder
         // for each path serves every input, as starting a thread would take most of the time.

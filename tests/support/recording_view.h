@@ -16,7 +16,7 @@ namespace tavrel::test {
 template <typename View>
 class Recording : public View {
 public:
-    Recording(std::string input, std::string output) : input(std::move(input)), output(std::move(output)) {}
+    Recording(std::string inputPath, std::string outputPath) : input(std::move(inputPath)), output(std::move(outputPath)) {}
 
     CommandRequest Request() const
     {

@@ -13,7 +13,8 @@ inline std::string PlainBitText(std::string_view bytes)
 {
     std::string bits;
     bits.reserve(9 * bytes.size());
-    for (unsigned char v : bytes) {
+    for (const char c : bytes) {
+        const auto v = static_cast<unsigned char>(c);
         for (int bit = 7; bit >= 0; --bit)
             bits.push_back((v >> bit) & 1 ? '1' : '0');
         bits.push_back(' ');
@@ -137,7 +138,7 @@ private:
             return;
         }
         ok_ = digits_ + count <= 8 && letter != last_;
-        const int bit = letter == 'b' ? 1 : 0;
+        const unsigned bit = letter == 'b' ? 1 : 0;
         for (int i = 0; i < count; ++i)
             value_ = (value_ << 1) | bit;
         digits_ += count;
