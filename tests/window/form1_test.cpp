@@ -1,6 +1,6 @@
 #include "compress_view.h"
 #include "fakes.h"
-#include "form1.h"
+#include "form/form1.h"
 #include "platform_error.h"
 
 #include <QAccessible>
