@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,6 +23,10 @@
 #include <memory>
 #include <thread>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using tavrel::TForm1;
 using tavrel::test::RecordingBoxes;
@@ -179,6 +184,42 @@ private slots:
         WaitForTheRun();
         QCOMPARE(shown, QStringList{"message: Done"});
         QCOMPARE(ReadAll(InDir("out.txt")), QByteArray("8a\r\nb\r\n").repeated(11) + "8a\r\n");
+    }
+
+    // Escape while the text is written, to a FIFO that takes none of it until then, ends the run
+    // at the next block: the window stays, and the bar, which held the measuring's tenth, is
+    // emptied.
+    void escapeWhileWriting()
+    {
+        QFile input(InDir("in.bin"));
+        QVERIFY(input.open(QIODevice::WriteOnly));
+        QCOMPARE(input.write(QByteArray(4 << 20, 'Z')), 4 << 20);
+        input.close();
+        const QByteArray fifo = QFile::encodeName(InDir("out.fifo"));
+        QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+        // A reader is there from the start, so that the writing waits rather than fails.
+        const int reader = open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        QCOMPARE(fcntl(reader, F_SETFL, 0), 0);
+
+        form->Edit1->setText(InDir("in.bin"));
+        form->Edit2->setText(InDir("out.fifo"));
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(form->Label5->text() != QStringLiteral("Compressed length:"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->ProgressBar1.Position() > form->ProgressBar1.Min(), 30000);
+        QTest::keyClick(form->Button3, Qt::Key_Escape);
+        std::thread drain([reader] {
+            char buffer[1 << 16];
+            while (read(reader, buffer, sizeof buffer) > 0) {
+            }
+        });
+        WaitForTheRun();
+        drain.join();
+        close(reader);
+        QVERIFY(shown.isEmpty());
+        QVERIFY(form->isVisible());
+        QVERIFY(!Busy(form.get()));
+        QCOMPARE(form->ProgressBar1.Widget()->value(), form->ProgressBar1.Widget()->minimum());
     }
 
     void keysThatDoNotCancel_data()
