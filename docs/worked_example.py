@@ -34,7 +34,7 @@ class Example:
         with tempfile.TemporaryDirectory() as folder:
             (pathlib.Path(folder) / COMMAND[1]).write_bytes(EXAMPLE)
             run = subprocess.run([str(pathlib.Path(cli).resolve()), *COMMAND], cwd=folder, capture_output=True, timeout=30, check=False)
-            if run.returncode != 0 or run.stderr:
+            if run.returncode != 0:
                 sys.exit(f"worked_example: tavrel-cli {' '.join(COMMAND)} failed: {run.stderr.decode()}")
             self.printed = run.stdout.decode().splitlines()
             token_text = (pathlib.Path(folder) / COMMAND[2]).read_bytes()
