@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -34,6 +35,7 @@ using tavrel::test::ScriptedDialog;
 
 namespace {
 
+// Returns whether assistive technology sees the widget as busy.
 bool Busy(QWidget* widget)
 {
     return QAccessible::queryAccessibleInterface(widget)->state().busy;
@@ -54,11 +56,12 @@ private:
     QStringList shown;
     RecordingBoxes* boxes = nullptr;
     std::unique_ptr<TForm1> form;
-    std::unique_ptr<QSignalSpy> ended;
+    std::unique_ptr<QSignalSpy> ended;  // records the form's RunEnded since the last wait for a run
     std::unique_ptr<QTemporaryDir> dir;
 
     QString InDir(const QString& name) const { return dir->filePath(name); }
 
+    // A command runs on a worker thread: this waits for its end, its box dismissed.
     void WaitForTheRun()
     {
         QTRY_VERIFY_WITH_TIMEOUT(!ended->isEmpty(), 30000);
@@ -95,7 +98,7 @@ private slots:
         QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(form->ProgressBar1.Widget());
         QCOMPARE(bar->role(), QAccessible::ProgressBar);
         QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Progress"));
-        QCOMPARE(window->indexOfChild(bar) >= 0, true);
+        QVERIFY(window->indexOfChild(bar) >= 0);
     }
 
     // Decompress says where decompressing is done, to the eye and to a screen reader, and
@@ -107,7 +110,7 @@ private slots:
         const QString description = button->text(QAccessible::Description);
         QVERIFY2(description.contains(QStringLiteral("tavrel-cli decompress")), qPrintable(description));
         QCOMPARE(form->Button4->toolTip(), description);
-        QCOMPARE(form->Button4->isEnabled(), true);
+        QVERIFY(form->Button4->isEnabled());
         QTest::mouseClick(form->Button4, Qt::LeftButton);
         QTest::keyClick(form->Button4, Qt::Key_Space);
         QVERIFY(shown.isEmpty());
@@ -121,8 +124,8 @@ private slots:
         QTest::newRow("error report") << true;
     }
 
-    // The window is busy from the click until the command's box opens. (Qt tells the change
-    // only to a screen reader that listens; the end-to-end test has one.)
+    // The window is busy from the click until the command's box opens. (Offscreen, Qt has no
+    // screen reader to tell the change to; the end-to-end test reads it through AT-SPI.)
     void busyWhileACommandWorks()
     {
         QFETCH(bool, fails);
