@@ -31,14 +31,6 @@ void PrintComplaint(const std::string& file, const std::string& text)
     std::fprintf(stderr, "tavrel-cli: %s: %s\n", TerminalName(file).c_str(), text.c_str());
 }
 
-std::string ComplaintText(const PlatformError& error)
-{
-    std::string text = ErrorReportText(error.what());
-    if (const std::string reason = error.UntoldReason(); !reason.empty())
-        text += " (" + reason + ")";
-    return text;
-}
-
 Console::Console(const Options& options, const std::string& output, bool toStandardOutput)
     : options_(options),
       textsOnStandardError_(toStandardOutput),

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform_error.h"
 #include "progress_line.h"
 
 #include <chrono>
@@ -15,10 +14,6 @@ struct Options {
 
 // Prints "tavrel-cli: <file>: <text>" on standard error: a message or an error about that file.
 void PrintComplaint(const std::string& file, const std::string& text);
-
-// Returns an error as the window's error report words it, then the system's reason where the
-// words don't tell it: "Stream write error. (No space left on device)".
-std::string ComplaintText(const PlatformError& error);
 
 // Console decides where a command's texts go on a console: the window's label texts and "Done"
 // on standard output (standard error when the command's output goes to standard output), every

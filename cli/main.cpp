@@ -5,6 +5,7 @@
 #include "console_views.h"
 #include "cpu_choice.h"
 #include "decompress.h"
+#include "error_texts.h"
 #include "file_system.h"
 #include "measure_files.h"
 #include "platform_error.h"
@@ -97,16 +98,13 @@ int Run(Command command, const tavrel::CommandRequest& request, tavrel::cli::Con
 {
     try {
         return command(request, view) ? 0 : 1;
-    } catch (const tavrel::PlatformError& error) {
-        console.Progress().Clear();
-        const bool aboutOutput = error.concern() == tavrel::Concern::Output;
-        if (aboutOutput && request.output.standard && error.error() == EPIPE)
-            tavrel::cli::EndByBrokenPipe();
-        console.Complain(aboutOutput ? output : input, tavrel::cli::ComplaintText(error));
-        return 1;
     } catch (const std::exception& error) {
         console.Progress().Clear();
-        console.Complain(input, tavrel::ErrorReportText(error.what()));
+        const bool aboutOutput = tavrel::AboutOutput(error);
+        const auto* platform = dynamic_cast<const tavrel::PlatformError*>(&error);
+        if (aboutOutput && request.output.standard && platform != nullptr && platform->error() == EPIPE)
+            tavrel::cli::EndByBrokenPipe();
+        console.Complain(aboutOutput ? output : input, tavrel::ComplaintText(error));
         return 1;
     }
 }

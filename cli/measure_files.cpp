@@ -1,6 +1,7 @@
 #include "measure_files.h"
 
 #include "console.h"
+#include "error_texts.h"
 #include "json_text.h"
 #include "length_texts.h"
 #include "measure.h"
@@ -62,12 +63,11 @@ Attempt MeasureOnce(const std::string& path)
     request.input = path == "-" ? FileEnd::Standard() : FileEnd::Path(path);
     try {
         Measure(request, view);
-    } catch (const PlatformError& error) {
-        view.outcome.error = ErrorReportText(error.what());
-        view.outcome.complaint = ComplaintText(error);
-        return {view.outcome, error.error() == ENOMEM};
     } catch (const std::exception& error) {
-        view.outcome.error = view.outcome.complaint = ErrorReportText(error.what());
+        view.outcome.error = ErrorReportText(ErrorMessage(error));
+        view.outcome.complaint = ComplaintText(error);
+        const auto* platform = dynamic_cast<const PlatformError*>(&error);
+        return {view.outcome, platform != nullptr && platform->kind() == PlatformError::Kind::OutOfMemory};
     }
     return {view.outcome, false};
 }

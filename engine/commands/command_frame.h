@@ -23,7 +23,7 @@ bool RunCommand(const CommandRequest& request, CommandView& view, Work&& work)
     try {
         work();
     } catch (const std::bad_alloc&) {
-        throw PlatformError(kOutOfMemory, Concern::Input, ENOMEM, PlatformError::Reason::InMessage);
+        throw PlatformError(PlatformError::Kind::OutOfMemory, Concern::Input, ENOMEM);
     }
     view.ShowMessage(Message::Done);
     return true;

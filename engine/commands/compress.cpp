@@ -233,7 +233,7 @@ bool Compress(const CommandRequest& request, CompressView& view)
     return RunCommand(request, view, [&request, &view, &held] {
         const Pulse pulse(view, request.cancel);
         const InputFile& input = held.emplace(request.input.path);
-        const std::int64_t size = MeasurableSize(input, request.input.path);
+        const std::int64_t size = MeasurableSize(input);
 
         const std::int64_t bitLength = static_cast<std::int64_t>(kGroupLength) * size;
         view.SetBinaryLengthText(BinaryLengthText(bitLength));

@@ -7,7 +7,6 @@
 #include "file_system.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
-#include "files/paths.h"
 #include "files/sequential_input.h"
 #include "format/token_decoder.h"
 #include "length_texts.h"
@@ -33,7 +32,7 @@ static_assert(SplitDecoder::RoomFor(kTextChunk) <= BlockWriter::kBlockSize);
 // The bar steps once per character read, but for one that is added to heldBack when it is
 // given, for when the bytes are in place.
 template <typename Room, typename Made>
-std::int64_t Decode(SequentialInput input, const std::string& name, const Pulse& pulse, std::int64_t* heldBack,
+std::int64_t Decode(SequentialInput input, const InputFile* file, const Pulse& pulse, std::int64_t* heldBack,
                     Room&& room, Made&& made)
 {
     // The next chunk is read while the second thread decodes its part of this one.
@@ -65,8 +64,10 @@ std::int64_t Decode(SequentialInput input, const std::string& name, const Pulse&
         const std::size_t last = decoder.Finish(room(1));
         made(last);
         return bytes + static_cast<std::int64_t>(last);
-    } catch (const NotATokenText& e) {
-        throw NotATokenText("Cannot decode " + name + ". " + e.what());
+    } catch (NotATokenText& refused) {
+        if (file != nullptr)
+            refused.SetInput(file->Name());
+        throw;
     }
 }
 
@@ -77,11 +78,8 @@ bool Decompress(const CommandRequest& request, DecompressView& view)
     return RunCommand(request, view, [&request, &view] {
         const Pulse pulse(view, request.cancel);
         std::optional<InputFile> file;
-        std::string name = "standard input";
-        if (!request.input.standard) {
+        if (!request.input.standard)
             file.emplace(request.input.path);
-            name = '"' + AbsolutePath(request.input.path) + '"';
-        }
         const auto input = [&file] {
             return file ? SequentialInput(*file) : SequentialInput(SequentialInput::StandardInputTag{});
         };
@@ -94,7 +92,7 @@ bool Decompress(const CommandRequest& request, DecompressView& view)
         view.EnterPhase(Phase::Decode);
         if (checkFirst) {
             const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(SplitDecoder::RoomFor(kTextChunk));
-            Decode(input(), name, pulse, nullptr, [&scratch](std::size_t) { return scratch.get(); }, [](std::size_t) {});
+            Decode(input(), file ? &*file : nullptr, pulse, nullptr, [&scratch](std::size_t) { return scratch.get(); }, [](std::size_t) {});
             file->CheckUnchanged();
         }
         BlockWriter writer(output, [&pulse] { pulse.Beat(); });
@@ -105,7 +103,7 @@ bool Decompress(const CommandRequest& request, DecompressView& view)
         };
         std::int64_t heldBack = 0;
         const std::int64_t bytes =
-            Decode(input(), name, pulse, &heldBack, room, [&writer](std::size_t count) { writer.Fill(count); });
+            Decode(input(), file ? &*file : nullptr, pulse, &heldBack, room, [&writer](std::size_t count) { writer.Fill(count); });
         writer.Finish();
         // A text changed under the lock by a writer that ignores it gave bytes of neither
         // version.

@@ -24,7 +24,7 @@ bool Measure(const CommandRequest& request, MeasureView& view)
         } else {
             // Measuring only reads: other readers, a backup or a second measure, may go on.
             const InputFile input(request.input.path, InputFile::Lock::Shared);
-            measurement.size = MeasurableSize(input, request.input.path);
+            measurement.size = MeasurableSize(input);
             view.SetProgressMax(static_cast<std::int64_t>(kGroupLength) * measurement.size);
             view.EnterPhase(Phase::Measure);
             measurement.tokenLength = MeasureTokenText(input, measurement.size, pulse, Threads::One);

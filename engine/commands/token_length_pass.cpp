@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -75,13 +74,13 @@ private:
 
 void InputChanged()
 {
-    throw StreamReadError();
+    throw ReadError();
 }
 
-std::int64_t MeasurableSize(const InputFile& input, const std::string& path)
+std::int64_t MeasurableSize(const InputFile& input)
 {
     if (input.Size() > kLargestInput)
-        throw CannotOpenFile(path, EFBIG);
+        throw PlatformError(PlatformError::Kind::TooLarge, Concern::Input, EFBIG, input.Name());
     return input.Size();
 }
 
@@ -147,7 +146,7 @@ StreamLengths MeasureStream(SequentialInput input, const Pulse& pulse)
         const std::size_t read = input.Read(chunk.get(), kMeasuredChunk);
         lengths.size += static_cast<std::int64_t>(read);
         if (lengths.size > kLargestInput)
-            throw PlatformError(std::strerror(EFBIG), Concern::Input, EFBIG, PlatformError::Reason::InMessage);
+            throw PlatformError(PlatformError::Kind::TooLarge, Concern::Input, EFBIG, {"-", "/dev/stdin"});
         lengths.tokenLength += OpenTokenTextLength(chunk.get(), read);
         pulse.Step(static_cast<std::int64_t>(kGroupLength * read));
         pulse.Beat();

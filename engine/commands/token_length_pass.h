@@ -17,9 +17,9 @@ namespace tavrel {
 [[noreturn]] void InputChanged();
 
 // Returns the input's size, once it is known that every length shown for it fits: the bit
-// text's and the longest token text's, 27 characters a byte (all 0x55). Throws "Cannot open
-// file" with "File too large" otherwise.
-std::int64_t MeasurableSize(const InputFile& input, const std::string& path);
+// text's and the longest token text's, 27 characters a byte (all 0x55). Throws "too large"
+// otherwise.
+std::int64_t MeasurableSize(const InputFile& input);
 
 // Returns the length of the token text of the first `size` bytes, advancing the bar once per
 // character the run scan compares. With Threads::Two (Compress) a second thread takes chunks as

@@ -2,48 +2,41 @@
 
 #include "files/paths.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace tavrel {
 
-PlatformError StreamReadError(int error)
+PlatformError ReadError(int error)
 {
-    return PlatformError(kStreamReadError, Concern::Input, error);
+    return PlatformError(PlatformError::Kind::Read, Concern::Input, error);
 }
 
-PlatformError StreamWriteError(int error)
+PlatformError WriteError(int error)
 {
-    return PlatformError(kStreamWriteError, Concern::Output, error);
+    return PlatformError(PlatformError::Kind::Write, Concern::Output, error);
 }
 
-PlatformError CannotOpenFile(const std::string& path, int error)
+PlatformError CannotOpen(const ErrorFile& input, int error)
 {
-    return PlatformError("Cannot open file \"" + AbsolutePath(path) + "\". " + ReasonText(error), Concern::Input,
-                         error, PlatformError::Reason::InMessage);
+    return PlatformError(PlatformError::Kind::CannotOpen, Concern::Input, error, input);
 }
 
-PlatformError CannotOpenFile(const std::string& path, const std::string& reason)
+PlatformError CannotCreate(const ErrorFile& output, int error)
 {
-    return PlatformError("Cannot open file \"" + AbsolutePath(path) + "\". " + reason, Concern::Input);
+    return PlatformError(PlatformError::Kind::CannotCreate, Concern::Output, error, output);
 }
 
-PlatformError CannotCreateFile(const std::string& path, int error)
+PlatformError NotARegularFile(Concern concern, const ErrorFile& file)
 {
-    return PlatformError("Cannot create file \"" + AbsolutePath(path) + "\". " + ReasonText(error), Concern::Output,
-                         error, PlatformError::Reason::InMessage);
+    return PlatformError(PlatformError::Kind::NotARegularFile, concern, 0, file);
 }
 
-PlatformError CannotCreateFile(const std::string& path, const std::string& reason)
+PlatformError OutputIsInput(const ErrorFile& output)
 {
-    return PlatformError("Cannot create file \"" + AbsolutePath(path) + "\". " + reason, Concern::Output);
+    return PlatformError(PlatformError::Kind::OutputIsInput, Concern::Output, 0, output);
 }
 
-std::string ReasonText(int error)
+ErrorFile NamedInErrors(const std::string& path)
 {
-    if (error == EWOULDBLOCK)
-        return "The process cannot access the file because it is being used by another process.";
-    return std::strerror(error);
+    return {path, AbsolutePath(path)};
 }
 
 }  // namespace tavrel

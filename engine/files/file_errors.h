@@ -2,26 +2,17 @@
 
 #include "platform_error.h"
 
-#include <string>
-
 namespace tavrel {
 
-inline constexpr const char* kStreamWriteError = "Stream write error";
-inline constexpr const char* kStreamReadError = "Stream read error";
+// These make the errors of files/, about the input or the output, from what happened.
+PlatformError ReadError(int error = 0);
+PlatformError WriteError(int error = 0);
+PlatformError CannotOpen(const ErrorFile& input, int error);
+PlatformError CannotCreate(const ErrorFile& output, int error);
+PlatformError NotARegularFile(Concern concern, const ErrorFile& file);
+PlatformError OutputIsInput(const ErrorFile& output);
 
-// Returns "Stream read error", about the input, with the system's reason where there is one.
-PlatformError StreamReadError(int error = 0);
-// Returns "Stream write error", about the output, with the system's reason where there is one.
-PlatformError StreamWriteError(int error = 0);
-// Returns "Cannot open file "<absolute path>". <reason>", about the input.
-PlatformError CannotOpenFile(const std::string& path, int error);
-PlatformError CannotOpenFile(const std::string& path, const std::string& reason);
-// Returns "Cannot create file "<absolute path>". <the reason's text>", about the output.
-PlatformError CannotCreateFile(const std::string& path, int error);
-PlatformError CannotCreateFile(const std::string& path, const std::string& reason);
-
-// Returns the system's text for an errno value, with the sharing-violation text for a lock
-// conflict.
-std::string ReasonText(int error);
+// Returns the file as an error names it, made absolute now (see AbsolutePath).
+ErrorFile NamedInErrors(const std::string& path);
 
 }  // namespace tavrel

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <sys/stat.h>
-#include <system_error>
 
 namespace tavrel {
 
@@ -61,11 +60,8 @@ std::int64_t GetFileSize(const std::string& fileName)
 
 int OwnDescriptorNamed(const std::string& path)
 {
-    try {
-        return WalkPath(path).ownDescriptor;
-    } catch (const std::system_error&) {
-        return -1;
-    }
+    const PathEnd end = WalkPath(path);
+    return end.error == 0 ? end.ownDescriptor : -1;
 }
 
 }  // namespace tavrel

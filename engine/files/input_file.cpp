@@ -15,17 +15,17 @@ namespace tavrel {
 InputFile::InputFile(const std::string& path, Lock lock)
     // The file is opened non-blocking so that opening a FIFO returns at once instead of waiting
     // for a writer.
-    : fd_(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+    : name_(NamedInErrors(path)), fd_(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
 {
     if (!fd_.valid())
-        throw CannotOpenFile(path, errno);
+        throw CannotOpen(name_, errno);
     struct stat st {};
     if (::fstat(fd_.get(), &st) != 0)
-        throw CannotOpenFile(path, errno);
+        throw CannotOpen(name_, errno);
     if (!S_ISREG(st.st_mode))
-        throw CannotOpenFile(path, "Not a regular file");
+        throw NotARegularFile(Concern::Input, name_);
     if (::flock(fd_.get(), (lock == Lock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
-        throw CannotOpenFile(path, errno);
+        throw CannotOpen(name_, errno);
     size_ = static_cast<std::int64_t>(st.st_size);
     identity_ = IdentityOf(st);
     modified_ = st.st_mtim;
@@ -40,12 +40,12 @@ void InputFile::CheckUnchanged() const
 {
     struct stat st {};
     if (::fstat(fd_.get(), &st) != 0)
-        throw StreamReadError(errno);
+        throw ReadError(errno);
     if (st.st_size < size_)
-        throw StreamReadError();
+        throw ReadError();
     // Grown, it may have been appended to, which leaves what was read as it was.
     if (st.st_size == size_ && (st.st_mtim.tv_sec != modified_.tv_sec || st.st_mtim.tv_nsec != modified_.tv_nsec))
-        throw StreamReadError();
+        throw ReadError();
 }
 
 }  // namespace tavrel

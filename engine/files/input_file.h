@@ -2,6 +2,7 @@
 
 #include "files/file_descriptor.h"
 #include "files/file_identity.h"
+#include "platform_error.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,8 @@ public:
     // Returns the size in bytes, measured once when the file was opened.
     std::int64_t Size() const { return size_; }
     FileIdentity Identity() const { return identity_; }
+    // Returns the file as its errors name it.
+    const ErrorFile& Name() const { return name_; }
     // Reads count bytes from offset on, fewer only where the file ends; safe from any thread.
     // A failing read throws "Stream read error".
     std::size_t ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) const;
@@ -33,6 +36,7 @@ public:
     void CheckUnchanged() const;
 
 private:
+    ErrorFile name_;
     FileDescriptor fd_;
     std::int64_t size_ = 0;
     struct timespec modified_ {};

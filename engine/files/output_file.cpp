@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace tavrel {
@@ -39,9 +38,9 @@ bool Unsupported(int error)
 
 OutputFile::OutputFile(const std::string& path, std::int64_t length, const std::optional<FileIdentity>& input,
                        Sync sync)
-    : path_(path), input_(input), length_(length)
+    : path_(NamedInErrors(path)), input_(input), length_(length)
 {
-    OutputTarget target = ExamineOutput(path, input);
+    OutputTarget target = ExamineOutput(path_, input);
     old_ = std::move(target.file);
     if (target.kind == OutputTarget::Kind::Stream) {
         fd_ = old_.get();
@@ -53,11 +52,11 @@ OutputFile::OutputFile(const std::string& path, std::int64_t length, const std::
     oldStatus_ = target.old;
     replacing_ = target.kind == OutputTarget::Kind::ExistingFile;
     try {
-        replacement_.emplace(folder_.get(), target.name, replacing_ ? kPrivateMode : kNewFileMode);
-    } catch (const std::system_error& e) {
-        const int refusal = e.code().value();
+        replacement_.emplace(path_, folder_.get(), target.name, replacing_ ? kPrivateMode : kNewFileMode);
+    } catch (const PlatformError& refused) {
+        const int refusal = refused.error();
         if (!replacing_ || (refusal != EACCES && refusal != EPERM) || length == kUnknownLength)
-            throw CannotCreateFile(path, refusal);
+            throw;
         ReserveInPlace(refusal);
         return;
     }
@@ -67,16 +66,16 @@ OutputFile::OutputFile(const std::string& path, std::int64_t length, const std::
 }
 
 OutputFile::OutputFile(StandardOutputTag, const std::optional<FileIdentity>& input)
-    : path_("-"), old_(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3))
+    : path_{"-", "/dev/stdout"}, old_(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3))
 {
     if (!old_.valid())
-        throw StreamWriteError(errno);
+        throw WriteError(errno);
     struct stat status {};
     if (::fstat(old_.get(), &status) != 0)
-        throw StreamWriteError(errno);
+        throw WriteError(errno);
     // Standard output that is the input (1<>in, >>in) would overwrite or grow it as it is read.
     if (IsTheInput(status, input))
-        throw CannotCreateFile("/dev/stdout", EWOULDBLOCK);
+        throw OutputIsInput(path_);
     fd_ = old_.get();
 }
 
@@ -89,11 +88,11 @@ void OutputFile::Reserve(std::int64_t length)
     if (length == 0 || ::fallocate(fd_, 0, 0, length) == 0)
         return;
     if (!Unsupported(errno))
-        throw StreamWriteError(errno);
+        throw WriteError(errno);
     struct statvfs room {};
     const auto bytes = static_cast<std::uint64_t>(length);
     if (::fstatvfs(fd_, &room) == 0 && room.f_frsize > 0 && (bytes + room.f_frsize - 1) / room.f_frsize > room.f_bavail)
-        throw StreamWriteError(ENOSPC);
+        throw WriteError(ENOSPC);
 }
 
 // The old file is to be written over: its room, beyond what it holds, is taken without changing
@@ -104,15 +103,15 @@ void OutputFile::ReserveInPlace(int refusal)
     rlimit limit {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         static_cast<std::uint64_t>(length_) > limit.rlim_cur)
-        throw StreamWriteError(EFBIG);
+        throw WriteError(EFBIG);
     if (length_ > 0 && ::fallocate(old_.get(), FALLOC_FL_KEEP_SIZE, 0, length_) != 0) {
         if (Unsupported(errno))
-            throw CannotCreateFile(path_, refusal);
-        throw StreamWriteError(errno);
+            throw CannotCreate(path_, refusal);
+        throw WriteError(errno);
     }
     // The file is cut to the new length now, so that a refusal leaves the old text whole.
     if (::ftruncate(old_.get(), length_) != 0)
-        throw StreamWriteError(errno);
+        throw WriteError(errno);
     inPlace_ = true;
     fd_ = old_.get();
 }
@@ -134,9 +133,9 @@ void OutputFile::WriteAll(const char* data, std::size_t count, std::optional<std
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0)
-            throw StreamWriteError(errno);
+            throw WriteError(errno);
         if (written == 0)
-            throw StreamWriteError();
+            throw WriteError();
         data += written;
         count -= static_cast<std::size_t>(written);
         if (offset)
@@ -153,33 +152,21 @@ WriteBehind OutputFile::Behind(std::int64_t start) const
 void OutputFile::Commit()
 {
     if (length_ != kUnknownLength && written_ != length_ && (replacement_ || inPlace_))
-        throw StreamWriteError();
+        throw WriteError();
     if (!replacement_) {
         if (inPlace_)
             SyncData();
         if (::close(old_.release()) != 0)
-            throw StreamWriteError(errno);
+            throw WriteError(errno);
         return;
     }
-    try {
-        if (replacing_)
-            KeepOldFilesAccess();
-    } catch (const std::system_error& e) {
-        throw CannotCreateFile(path_, e.code().value());
-    }
-    try {
-        replacement_->ReportWriteErrors();
-    } catch (const std::system_error& e) {
-        throw StreamWriteError(e.code().value());
-    }
+    if (replacing_)
+        KeepOldFilesAccess();
+    replacement_->ReportWriteErrors();
     SyncData();
-    try {
-        if (!replacement_->PutInPlace(replacing_)) {
-            TakeOverAppearedFile();
-            replacement_->PutInPlace(true);
-        }
-    } catch (const std::system_error& e) {
-        throw CannotCreateFile(path_, e.code().value());
+    if (!replacement_->PutInPlace(replacing_)) {
+        TakeOverAppearedFile();
+        replacement_->PutInPlace(true);
     }
     SyncFolder();
 }
@@ -188,7 +175,7 @@ void OutputFile::Commit()
 void OutputFile::SyncData() const
 {
     if (sync_ && ::fdatasync(fd_) != 0)
-        throw StreamWriteError(errno);
+        throw WriteError(errno);
 }
 
 // The new name reaches the disk. A folder the process may not read can't be opened to be
@@ -201,10 +188,10 @@ void OutputFile::SyncFolder() const
     if (!folder.valid()) {
         if (errno == EACCES)
             return;
-        throw StreamWriteError(errno);
+        throw WriteError(errno);
     }
     if (::fsync(folder.get()) != 0 && errno != EINVAL)
-        throw StreamWriteError(errno);
+        throw WriteError(errno);
 }
 
 // Another program created a file under the name since it was examined: it is checked as any
@@ -214,7 +201,7 @@ void OutputFile::TakeOverAppearedFile()
     OutputTarget appeared = ExamineOutput(path_, input_);
     if (appeared.kind != OutputTarget::Kind::ExistingFile || appeared.name != name_ ||
         FolderIdentity(appeared.folder.get()) != FolderIdentity(folder_.get()))
-        throw CannotCreateFile(path_, EEXIST);
+        throw CannotCreate(path_, EEXIST);
     old_ = std::move(appeared.file);
     oldStatus_ = appeared.old;
     KeepOldFilesAccess();
@@ -229,15 +216,15 @@ void OutputFile::KeepOldFilesAccess()
     const bool ownerKept = ::fchown(fd, oldStatus_.st_uid, oldStatus_.st_gid) == 0;
     if (!ownerKept) {
         if (!CannotKeep(errno))
-            throw std::system_error(errno, std::generic_category());
+            throw CannotCreate(path_, errno);
         if (::fchown(fd, static_cast<uid_t>(-1), oldStatus_.st_gid) != 0 && !CannotKeep(errno))
-            throw std::system_error(errno, std::generic_category());
+            throw CannotCreate(path_, errno);
     }
     mode_t mode = oldStatus_.st_mode & 07777;
     if (!ownerKept)
         mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
     if (::fchmod(fd, mode) != 0 && !CannotKeep(errno))
-        throw std::system_error(errno, std::generic_category());
+        throw CannotCreate(path_, errno);
 }
 
 }  // namespace tavrel

@@ -39,7 +39,7 @@ public:
     OutputFile(const std::string& path, std::int64_t length, const std::optional<FileIdentity>& input, Sync sync);
 
     struct StandardOutputTag {};
-    // Writes standard output at its place; throws "Cannot create file" when it is the input.
+    // Writes standard output at its place; throws "the output is the input" when it is.
     OutputFile(StandardOutputTag, const std::optional<FileIdentity>& input);
 
     void Write(const char* data, std::size_t count);
@@ -66,7 +66,7 @@ private:
     void SyncFolder() const;
     void TakeOverAppearedFile();
 
-    std::string path_;
+    ErrorFile path_;
     std::string name_;  // is its name in folder_
     std::optional<FileIdentity> input_;
     FileDescriptor folder_;

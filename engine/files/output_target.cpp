@@ -12,26 +12,20 @@
 #include <sys/ioctl.h>
 #include <string>
 #include <sys/file.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace tavrel {
 
 namespace {
 
-[[noreturn]] void Refuse(const std::string& path, int error)
+[[noreturn]] void Refuse(const ErrorFile& path, int error)
 {
-    throw CannotCreateFile(path, error);
-}
-
-[[noreturn]] void Refuse(const std::string& path, const char* reason)
-{
-    throw CannotCreateFile(path, reason);
+    throw CannotCreate(path, error);
 }
 
 // Opens the stream non-blocking, so that a FIFO with no reader fails at once (ENXIO) instead of
 // hanging, and makes it blocking again for the writes.
-FileDescriptor OpenStream(const std::string& path, int folder, const char* name, int flags)
+FileDescriptor OpenStream(const ErrorFile& path, int folder, const char* name, int flags)
 {
     FileDescriptor stream(::openat(folder, name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | flags));
     if (!stream.valid())
@@ -53,7 +47,7 @@ bool AppendOnly(int folder)
 
 // Only regular files are replaced, and only when writing them would be allowed: root included,
 // for whom a file with no write permission at all counts as read-only.
-void CheckExistingFile(const std::string& path, const std::optional<FileIdentity>& input, OutputTarget& target)
+void CheckExistingFile(const ErrorFile& path, const std::optional<FileIdentity>& input, OutputTarget& target)
 {
     target.file = FileDescriptor(
         ::openat(target.folder.get(), target.name.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
@@ -62,7 +56,7 @@ void CheckExistingFile(const std::string& path, const std::optional<FileIdentity
     if (::fstat(target.file.get(), &target.old) != 0)
         Refuse(path, errno);
     if (!S_ISREG(target.old.st_mode))
-        Refuse(path, "Not a regular file");
+        throw NotARegularFile(Concern::Output, path);
     if ((target.old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         Refuse(path, EACCES);
     // In a sticky folder only the file's owner, the folder's or root may replace it: found now,
@@ -78,7 +72,7 @@ void CheckExistingFile(const std::string& path, const std::optional<FileIdentity
         Refuse(path, EPERM);
     // The input is held open and locked until the command ends.
     if (IsTheInput(target.old, input))
-        Refuse(path, EWOULDBLOCK);
+        throw OutputIsInput(path);
     if (::flock(target.file.get(), LOCK_EX | LOCK_NB) != 0)
         Refuse(path, errno);
     struct flock whole {};
@@ -90,17 +84,14 @@ void CheckExistingFile(const std::string& path, const std::optional<FileIdentity
 
 }  // namespace
 
-OutputTarget ExamineOutput(const std::string& path, const std::optional<FileIdentity>& input)
+OutputTarget ExamineOutput(const ErrorFile& path, const std::optional<FileIdentity>& input)
 {
-    if (IsDrivePath(path))
-        Refuse(path, path.size() == 3 ? EISDIR : ENOENT);
+    if (IsDrivePath(path.given))
+        Refuse(path, path.given.size() == 3 ? EISDIR : ENOENT);
 
-    PathEnd end;
-    try {
-        end = WalkPath(path);
-    } catch (const std::system_error& e) {
-        Refuse(path, e.code().value());
-    }
+    PathEnd end = WalkPath(path.given);
+    if (end.error != 0)
+        Refuse(path, end.error);
     OutputTarget target;
     target.folder = std::move(end.folder);
     target.name = std::move(end.name);
@@ -117,7 +108,7 @@ OutputTarget ExamineOutput(const std::string& path, const std::optional<FileIden
             Refuse(path, EISDIR);
         // Written at its place, the input would be overwritten or grown as it is read.
         if (IsTheInput(end.status, input))
-            Refuse(path, EWOULDBLOCK);
+            throw OutputIsInput(path);
         return target;
     }
     const mode_t type = end.status.st_mode;
@@ -135,7 +126,7 @@ OutputTarget ExamineOutput(const std::string& path, const std::optional<FileIden
         return target;
     }
     if (!S_ISREG(type))
-        Refuse(path, "Not a regular file");
+        throw NotARegularFile(Concern::Output, path);
     CheckExistingFile(path, input, target);
     target.kind = OutputTarget::Kind::ExistingFile;
     return target;

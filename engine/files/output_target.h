@@ -2,6 +2,7 @@
 
 #include "files/file_descriptor.h"
 #include "files/file_identity.h"
+#include "platform_error.h"
 
 #include <optional>
 #include <string>
@@ -27,8 +28,7 @@ struct OutputTarget {
 // Checks `path` as the output of a command whose input is `input`: the folder exists, the path
 // is no folder, block device or socket, no dangling link, no link that another user may have
 // planted (see WalkPath), not the input itself, and an existing file is writable and locked by
-// no other holder (flock and record locks alike). Throws "Cannot create file" with the reason
-// when it can't be the output.
-OutputTarget ExamineOutput(const std::string& path, const std::optional<FileIdentity>& input);
+// no other holder (flock and record locks alike). Throws the reason it can't be the output.
+OutputTarget ExamineOutput(const ErrorFile& path, const std::optional<FileIdentity>& input);
 
 }  // namespace tavrel

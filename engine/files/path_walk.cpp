@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/statfs.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace tavrel {
@@ -16,9 +15,14 @@ namespace {
 
 constexpr int kMostLinks = 40;  // as the kernel has it
 
+// Ends the walk, from however deep in it, with the errno it fails with.
+struct WalkFailed {
+    int error;
+};
+
 [[noreturn]] void Fail(int error)
 {
-    throw std::system_error(error, std::generic_category());
+    throw WalkFailed{error};
 }
 
 // Pushes the names of a path in order; a path ending in "/" ends in ".", so that it names a
@@ -92,9 +96,7 @@ std::string LinkText(int folder, const std::string& name)
     return std::string(text, static_cast<std::size_t>(length));
 }
 
-}  // namespace
-
-PathEnd WalkPath(const std::string& path)
+PathEnd Walk(const std::string& path)
 {
     if (path.empty())
         Fail(ENOENT);
@@ -173,6 +175,19 @@ PathEnd WalkPath(const std::string& path)
         return end;
     }
     Fail(EISDIR);
+}
+
+}  // namespace
+
+PathEnd WalkPath(const std::string& path)
+{
+    try {
+        return Walk(path);
+    } catch (const WalkFailed& failed) {
+        PathEnd end;
+        end.error = failed.error;
+        return end;
+    }
 }
 
 }  // namespace tavrel

@@ -12,6 +12,7 @@ namespace tavrel {
 // whatever that says: in a sticky folder that others may write to, a link is followed only when it
 // belongs to the one following it (the effective user) or to the folder's owner.
 struct PathEnd {
+    int error = 0;          // is the errno the path fails with, 0 where it leads somewhere
     FileDescriptor folder;  // is the folder of the last name (O_PATH)
     std::string name;       // is the last name in it, never a link but one that could not be followed
     bool exists = false;
@@ -25,8 +26,8 @@ struct PathEnd {
     int ownDescriptor = -1;
 };
 
-// Throws std::system_error with the errno the path fails with: EACCES for a link the rule
-// refuses, EISDIR where the path can only name a folder, ELOOP after 40 links.
+// Returns where the path leads, or the errno it fails with: EACCES for a link the rule refuses,
+// EISDIR where the path can only name a folder, ELOOP after 40 links.
 PathEnd WalkPath(const std::string& path);
 
 }  // namespace tavrel

@@ -20,7 +20,7 @@ std::size_t ReadFully(int fd, std::uint8_t* buffer, std::size_t count, std::int6
         else if (r == 0)
             break;
         else if (errno != EINTR)
-            throw StreamReadError(errno);
+            throw ReadError(errno);
     }
     return done;
 }

@@ -1,21 +1,17 @@
 #include "files/replacement_file.h"
 
+#include "files/file_errors.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
 #include <string>
-#include <system_error>
 #include <unistd.h>
 #include <utility>
 
 namespace tavrel {
 
 namespace {
-
-[[noreturn]] void Fail(int error)
-{
-    throw std::system_error(error, std::generic_category());
-}
 
 bool NoUnnamedFiles(int error)
 {
@@ -35,8 +31,8 @@ std::string OwnFdPath(int fd)
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(int folder, const std::string& name, mode_t mode, Kind kind)
-    : folder_(folder), name_(name)
+ReplacementFile::ReplacementFile(const ErrorFile& output, int folder, const std::string& name, mode_t mode, Kind kind)
+    : output_(output), folder_(folder), name_(name)
 {
     if (kind == Kind::Unnamed) {
         file_ = FileDescriptor(::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
@@ -52,6 +48,11 @@ ReplacementFile::~ReplacementFile()
 {
     if (!hiddenName_.empty())
         ::unlinkat(folder_, hiddenName_.c_str(), 0);
+}
+
+void ReplacementFile::Fail(int error) const
+{
+    throw CannotCreate(output_, error);
 }
 
 std::string ReplacementFile::UnusedHiddenName() const
@@ -90,24 +91,19 @@ void ReplacementFile::ReportWriteErrors()
         return;
     const int copy = ::fcntl(file_.get(), F_DUPFD_CLOEXEC, 0);
     if (copy < 0 || ::close(copy) != 0)
-        Fail(errno);
+        throw WriteError(errno);
 }
 
 // Links the unnamed file in as `name`, through /proc where it is mounted, else directly (which
-// takes a privilege). Returns false where that name is taken.
-bool ReplacementFile::LinkUnnamed(const std::string& name)
+// takes a privilege). Returns 0, or the errno: EEXIST where that name is taken.
+int ReplacementFile::LinkUnnamed(const std::string& name)
 {
     if (::linkat(AT_FDCWD, OwnFdPath(file_.get()).c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return true;
-    int error = errno;
-    if (error == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
-        if (::linkat(file_.get(), "", folder_, name.c_str(), AT_EMPTY_PATH) == 0)
-            return true;
-        error = errno;
-    }
-    if (error == EEXIST)
-        return false;
-    Fail(error);
+        return 0;
+    const int error = errno;
+    if (error == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+        return ::linkat(file_.get(), "", folder_, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+    return error;
 }
 
 void ReplacementFile::GiveHiddenName()
@@ -116,18 +112,14 @@ void ReplacementFile::GiveHiddenName()
         const std::string hidden = UnusedHiddenName();
         int error = 0;
         const bool linked = removeOnSignal_.Make(folder_, hidden, [&] {
-            try {
-                return LinkUnnamed(hidden);
-            } catch (const std::system_error& e) {
-                error = e.code().value();
-                return false;
-            }
+            error = LinkUnnamed(hidden);
+            return error == 0;
         });
         if (linked) {
             hiddenName_ = hidden;
             return;
         }
-        if (error != 0)
+        if (error != EEXIST)
             Fail(error);
     }
     Fail(EEXIST);
@@ -169,8 +161,12 @@ bool ReplacementFile::PutInPlace(bool replace)
         // The file goes under its name at once where nothing is; else it gets a hidden name for
         // the rename, linked only now so that the instant a kill -9 would leave it is as short as
         // it can be.
-        if (!replace)
-            return LinkUnnamed(name_);
+        if (!replace) {
+            const int error = LinkUnnamed(name_);
+            if (error != 0 && error != EEXIST)
+                Fail(error);
+            return error == 0;
+        }
         GiveHiddenName();
     }
     if (replace) {

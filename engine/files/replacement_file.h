@@ -2,6 +2,7 @@
 
 #include "files/file_descriptor.h"
 #include "files/remove_on_signal.h"
+#include "platform_error.h"
 
 #include <string>
 #include <sys/stat.h>
@@ -19,8 +20,9 @@ public:
     enum class Kind { Unnamed, Named };
 
     // Kind::Unnamed falls back to Kind::Named where the file system has no unnamed files.
-    // Throws the errno of the failed creation as a std::system_error.
-    ReplacementFile(int folder, const std::string& name, mode_t mode, Kind kind = Kind::Unnamed);
+    // `output` is the path its errors name. A failed creation throws "Cannot create file".
+    ReplacementFile(const ErrorFile& output, int folder, const std::string& name, mode_t mode,
+                    Kind kind = Kind::Unnamed);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -29,20 +31,22 @@ public:
     Kind kind() const { return kind_; }
 
     // What a network file system could not write is reported on closing: a copy of the
-    // descriptor is closed once, and the file stays open. Throws the errno as a std::system_error.
+    // descriptor is closed once, and the file stays open. Throws "Stream write error".
     void ReportWriteErrors();
     // Puts the file in place under its name: replacing what is there, or only where nothing is,
     // in which case false says that something appeared there meanwhile and nothing was done.
-    // Throws the errno of a failed step as a std::system_error; the file is then discarded.
+    // A failed step throws "Cannot create file"; the file is then discarded.
     bool PutInPlace(bool replace);
 
 private:
     void CreateNamed(mode_t mode);
-    bool LinkUnnamed(const std::string& name);
+    int LinkUnnamed(const std::string& name);
+    [[noreturn]] void Fail(int error) const;
     void GiveHiddenName();
     bool RenameHiddenWhereNothingIs();
     std::string UnusedHiddenName() const;
 
+    ErrorFile output_;
     int folder_;
     std::string name_;
     FileDescriptor file_;

@@ -23,7 +23,7 @@ void WriteBehind::WrittenTo(std::int64_t end)
     while (fd_ >= 0 && end - sent_ >= kStretch) {
         if (::sync_file_range(fd_, sent_, kStretch, SYNC_FILE_RANGE_WRITE) != 0) {
             if (!Unsupported(errno))
-                throw StreamWriteError(errno);
+                throw WriteError(errno);
             fd_ = -1;
             return;
         }
@@ -32,7 +32,7 @@ void WriteBehind::WrittenTo(std::int64_t end)
         if (behind > waited_) {
             constexpr unsigned kWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
             if (::sync_file_range(fd_, waited_, behind - waited_, kWait) != 0)
-                throw StreamWriteError(errno);
+                throw WriteError(errno);
             waited_ = behind;
         }
     }

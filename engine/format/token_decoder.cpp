@@ -1,7 +1,6 @@
 #include "format/token_decoder.h"
 
 #include "format/fast_lines.h"
-#include "int_to_str.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,9 +10,6 @@ namespace tavrel {
 
 namespace {
 
-constexpr const char* kNotAToken = "is not a token (\"a\", \"b\", \"2a\" to \"8a\" or \"2b\" to \"8b\")";
-constexpr const char* kNoLineEnd = "does not end with CR LF";
-
 bool IsLetter(char c)
 {
     return c == 'a' || c == 'b';
@@ -21,9 +17,9 @@ bool IsLetter(char c)
 
 }  // namespace
 
-void TokenDecoder::Refuse(const char* what) const
+void TokenDecoder::Refuse(TokenFault fault) const
 {
-    throw NotATokenText("Line " + IntToStr(state_.line) + " " + what);
+    throw NotATokenText(state_.line, fault);
 }
 
 // Reads the line at p: the characters it took, or 0 when the piece ends before the line does.
@@ -39,15 +35,15 @@ std::size_t TokenDecoder::Line(const char* p, const char* end, std::uint8_t*& ou
     if (left <= at)
         return 0;
     if (!IsLetter(p[at]))
-        Refuse(kNotAToken);
+        Refuse(TokenFault::NotAToken);
     if (left <= at + 1)
         return 0;
     if (p[at + 1] != '\r')
-        Refuse(p[at + 1] == '\n' ? kNoLineEnd : kNotAToken);
+        Refuse(p[at + 1] == '\n' ? TokenFault::NoLineEnd : TokenFault::NotAToken);
     if (left <= at + 2)
         return 0;
     if (p[at + 2] != '\n')
-        Refuse(kNoLineEnd);
+        Refuse(TokenFault::NoLineEnd);
     Run(p[at], count, out);
     ++state_.line;
     return at + 3;
@@ -57,7 +53,7 @@ void TokenDecoder::Run(char letter, int count, std::uint8_t*& out)
 {
     if (state_.digits == 8) {
         if (letter != 'b' || count != 1)
-            Refuse("is not the \"b\" of the space that ends a group");
+            Refuse(TokenFault::NotTheSpace);
         *out++ = static_cast<std::uint8_t>(state_.value);
         state_.digits = 0;
         state_.value = 0;
@@ -65,9 +61,9 @@ void TokenDecoder::Run(char letter, int count, std::uint8_t*& out)
         return;
     }
     if (letter == state_.last)
-        Refuse("splits a run of equal digits in two");
+        Refuse(TokenFault::SplitRun);
     if (state_.digits + count > 8)
-        Refuse("makes a group of more than 8 digits");
+        Refuse(TokenFault::GroupTooLong);
     state_.value = (state_.value << count) | (letter == 'b' ? (1u << count) - 1 : 0u);
     state_.digits += count;
     state_.last = letter;
@@ -212,8 +208,8 @@ bool TokenDecoder::Join(TokenDecoder& second, std::uint8_t* made, std::size_t co
 std::size_t TokenDecoder::Finish(std::uint8_t* out)
 {
     if (pendingSize_ > 0)
-        Refuse(std::find_if(pending_, pending_ + pendingSize_, IsLetter) != pending_ + pendingSize_ ? kNoLineEnd
-                                                                                                  : kNotAToken);
+        Refuse(std::find_if(pending_, pending_ + pendingSize_, IsLetter) != pending_ + pendingSize_ ? TokenFault::NoLineEnd
+                                                                                                  : TokenFault::NotAToken);
     if (state_.digits == 8) {
         *out = static_cast<std::uint8_t>(state_.value);
         return 1;
@@ -222,8 +218,8 @@ std::size_t TokenDecoder::Finish(std::uint8_t* out)
         return 0;
     --state_.line;
     if (state_.digits == 0)
-        Refuse("is the space of the last group, which a token text leaves out");
-    Refuse("ends the text inside a group");
+        Refuse(TokenFault::LastGroupsSpace);
+    Refuse(TokenFault::EndsInsideGroup);
 }
 
 }  // namespace tavrel

@@ -10,12 +10,6 @@
 
 namespace tavrel {
 
-// Is thrown for a text that is not a token text, and tells what is wrong and on which line.
-class NotATokenText : public PlatformError {
-public:
-    explicit NotATokenText(const std::string& message) : PlatformError(message, Concern::Input) {}
-};
-
 // Turns a token text back into the bytes it was made from, fed in pieces of any size. Digit runs
 // never cross the space that ends a group, so within a group the runs of "0" ("a") and "1" ("b")
 // alternate until they make 8 digits, and then comes the space, a single "b". The last group's
@@ -55,7 +49,7 @@ private:
     const char* PlainLines(const char* p, const char* end, std::uint8_t*& out);
     std::size_t Line(const char* p, const char* end, std::uint8_t*& out);
     void Run(char letter, int count, std::uint8_t*& out);
-    [[noreturn]] void Refuse(const char* what) const;
+    [[noreturn]] void Refuse(TokenFault fault) const;
 
     DecodeState state_;
     char pending_[4] = {};    // holds the start of a line the last piece cut off

@@ -1,6 +1,7 @@
 #include "child_process.h"
 #include "command_outcome.h"
 #include "compress.h"
+#include "error_texts.h"
 #include "expected_texts.h"
 #include "locks.h"
 #include "platform_error.h"

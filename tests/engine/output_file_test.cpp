@@ -1,6 +1,7 @@
 // These tests check the output's safe replacement: what a replaced file keeps, and the hidden
 // temporary file used where a file system has no unnamed ones, which nothing must outlive.
 #include "child_process.h"
+#include "error_texts.h"
 #include "files/file_descriptor.h"
 #include "files/output_file.h"
 #include "files/replacement_file.h"
@@ -136,7 +137,7 @@ TEST_F(NamedReplacement, IsHiddenUntilPutInPlaceAndReplacesOrCreatesInOneStep)
 {
     box.File("out.txt", "old");
     {
-        ReplacementFile file(folder.get(), "out.txt", 0644, ReplacementFile::Kind::Named);
+        ReplacementFile file({}, folder.get(), "out.txt", 0644, ReplacementFile::Kind::Named);
         ASSERT_EQ(file.kind(), ReplacementFile::Kind::Named);
         ASSERT_EQ(::write(file.fd(), "new", 3), 3);
         const auto names = test::Names(box.root());
@@ -149,12 +150,12 @@ TEST_F(NamedReplacement, IsHiddenUntilPutInPlaceAndReplacesOrCreatesInOneStep)
     EXPECT_EQ(test::Names(box.root()), std::set<std::string>{"out.txt"});
 
     {
-        ReplacementFile file(folder.get(), "new.txt", 0644, ReplacementFile::Kind::Named);
+        ReplacementFile file({}, folder.get(), "new.txt", 0644, ReplacementFile::Kind::Named);
         EXPECT_TRUE(file.PutInPlace(false));
     }
     {
         // Where something is already, only replacing puts it in place.
-        ReplacementFile file(folder.get(), "new.txt", 0644, ReplacementFile::Kind::Named);
+        ReplacementFile file({}, folder.get(), "new.txt", 0644, ReplacementFile::Kind::Named);
         EXPECT_FALSE(file.PutInPlace(false));
         EXPECT_EQ(test::Names(box.root()).size(), 3u);
     }
@@ -175,7 +176,7 @@ TEST_F(NamedReplacement, IsRemovedWhenASignalEndsTheProcess)
                 InstallSignalCleanup();
                 bool survived = false;
                 {
-                    ReplacementFile file(folder.get(), "out.txt", 0644, ReplacementFile::Kind::Named);
+                    ReplacementFile file({}, folder.get(), "out.txt", 0644, ReplacementFile::Kind::Named);
                     (void)!::write(file.fd(), "part", 4);
                     ::raise(signal);
                     survived = test::Names(box.root()).size() == 1;
@@ -205,7 +206,7 @@ TEST_F(NamedReplacement, NoSignalFindsANameUnregistered)
             ::alarm(10);  // a signal lost would leave it running
             InstallSignalCleanup();
             for (;;) {
-                ReplacementFile file(folder.get(), "out.txt", 0644, ReplacementFile::Kind::Named);
+                ReplacementFile file({}, folder.get(), "out.txt", 0644, ReplacementFile::Kind::Named);
                 file.PutInPlace(true);
             }
         }
@@ -230,7 +231,7 @@ std::string ThroughProc(const std::function<std::pair<std::string, int>()>& setU
             OutputFile output(path, 5, std::nullopt, OutputFile::Sync::Yes);
             WriteWhole(output, "token");
         } catch (const std::exception& e) {
-            return std::string(e.what());
+            return ErrorMessage(e);
         }
         pollfd ready{reading, POLLIN, 0};
         char text[16];
@@ -300,7 +301,7 @@ TEST(OutputFile, AnOwnDescriptorIsWrittenThrough)
                       OutputFile output("/dev/stdout", 5, std::nullopt, OutputFile::Sync::Yes);
                       WriteWhole(output, "token");
                   } catch (const std::exception& e) {
-                      return std::string(e.what());
+                      return ErrorMessage(e);
                   }
                   return std::string((::write(STDOUT_FILENO, "footer\n", 7) == 7) ? "" : "footer not written");
               }),

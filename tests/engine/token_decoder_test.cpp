@@ -1,3 +1,4 @@
+#include "error_texts.h"
 #include "format/token_decoder.h"
 #include "pipeline/split_decoder.h"
 #include "sandbox.h"
@@ -38,7 +39,7 @@ std::string Refusal(const std::string& text, std::size_t piece = 0, CpuPath path
     try {
         Decoded(text, piece, path);
     } catch (const NotATokenText& e) {
-        return e.what();
+        return RefusalText(e);
     }
     return "accepted";
 }
@@ -54,7 +55,7 @@ std::string SplitOutcome(const std::string& text, std::size_t split, CpuPath pat
         made += decoder.Finish(out.data() + made);
         return std::string(reinterpret_cast<const char*>(out.data()), made);
     } catch (const NotATokenText& e) {
-        return e.what();
+        return RefusalText(e);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "child_process.h"
 #include "compress.h"
 #include "decompress.h"
+#include "error_texts.h"
 #include "file_system_faults.h"
 #include "recording_view.h"
 #include "sandbox.h"
@@ -45,7 +46,7 @@ std::vector<std::string> CallsOf(Command command, const std::string& input, cons
         try {
             command(view.Request(), view);
         } catch (const std::exception& e) {
-            calls.emplace_back(std::string("error: ") + e.what());
+            calls.emplace_back("error: " + ErrorMessage(e));
         }
         Faults().calls = nullptr;
         std::string text;

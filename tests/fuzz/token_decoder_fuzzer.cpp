@@ -5,6 +5,7 @@
 // Besides arbitrary texts, it tries the right texts of arbitrary bytes, with at most one damage:
 // runs of equal bytes, which the fast path takes a group's copy at a time, come only in long
 // right texts.
+#include "error_texts.h"
 #include "format/byte_tokens.h"
 #include "format/token_decoder.h"
 #include "pipeline/split_decoder.h"
@@ -34,7 +35,7 @@ std::string Outcome(Decoder& decoder, std::string_view text, std::size_t piece)
         }
         bytes.append(reinterpret_cast<const char*>(out.data()), decoder.Finish(out.data()));
     } catch (const tavrel::NotATokenText& e) {
-        return std::string("refused: ") + e.what();
+        return "refused: " + tavrel::RefusalText(e);
     }
     return bytes;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "error_texts.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -113,7 +115,7 @@ inline std::string RunInChild(const std::function<std::string()>& work)
         try {
             text = work();
         } catch (const std::exception& e) {
-            text = std::string("[the child threw: ") + e.what() + "]";
+            text = "[the child threw: " + ErrorMessage(e) + "]";
         } catch (...) {
             text = "[the child threw]";
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "error_texts.h"
+
 #include <exception>
 #include <string>
 
@@ -13,7 +15,7 @@ std::string ErrorOf(Command&& command, View& view)
     try {
         command(view.Request(), view);
     } catch (const std::exception& e) {
-        return e.what();
+        return ErrorMessage(e);
     }
     return "";
 }

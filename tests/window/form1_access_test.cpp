@@ -139,7 +139,7 @@ private slots:
                 std::this_thread::yield();
             }
             if (fails)
-                throw tavrel::PlatformError("Stream write error", tavrel::Concern::Output);
+                throw tavrel::PlatformError(tavrel::PlatformError::Kind::Write, tavrel::Concern::Output);
             view.ShowMessage(tavrel::Message::Done);
         });
         QVERIFY(Busy(form.get()));

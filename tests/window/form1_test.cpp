@@ -359,7 +359,8 @@ private slots:
             view.SetProgressPosition(0);
             pause();
             if (failsBeforeWriting)
-                throw tavrel::PlatformError("Cannot create file \"out\". Permission denied", tavrel::Concern::Output);
+                throw tavrel::PlatformError(tavrel::PlatformError::Kind::CannotCreate, tavrel::Concern::Output, EACCES,
+                                            {"out", "out"});
             view.EnterPhase(tavrel::Phase::Write);
             view.StepProgress(500);
             pause();
@@ -639,7 +640,7 @@ private slots:
                 std::this_thread::yield();
             }
             if (fails)
-                throw tavrel::PlatformError("Stream write error", tavrel::Concern::Output);
+                throw tavrel::PlatformError(tavrel::PlatformError::Kind::Write, tavrel::Concern::Output);
             view.ShowMessage(tavrel::Message::Done);
         });
         QCOMPARE(pointers(), QList<Qt::CursorShape>(3, Qt::WaitCursor));

@@ -3,6 +3,7 @@
 #include "cancel_token.h"
 #include "platform/screen_placement.h"
 #include "boxes/error_report.h"
+#include "error_texts.h"
 #include "fakes.h"
 #include "platform/no_settings.h"
 #include "platform_error.h"
@@ -235,13 +236,13 @@ private slots:
         QTest::newRow("cancelled") << Command([] { throw CommandCancelled(); }) << QStringList();
         QTest::newRow("out of memory") << Command([] { throw std::bad_alloc(); })
                                        << QStringList{"error: Out of memory."};
-        QTest::newRow("platform error") << Command([] { throw PlatformError("Stream write error", Concern::Output); })
+        QTest::newRow("platform error") << Command([] { throw PlatformError(PlatformError::Kind::Write, Concern::Output); })
                                         << QStringList{"error: Stream write error."};
         QTest::newRow("the system's reason is the command line's")
-            << Command([] { throw PlatformError("Stream write error", Concern::Output, ENOSPC); })
+            << Command([] { throw PlatformError(PlatformError::Kind::Write, Concern::Output, ENOSPC); })
             << QStringList{"error: Stream write error."};
         QTest::newRow("ends with a full stop")
-            << Command([] { throw PlatformError("Cannot create file \"/x\". Permission denied.", Concern::Output); })
+            << Command([] { throw std::runtime_error("Cannot create file \"/x\". Permission denied."); })
             << QStringList{"error: Cannot create file \"/x\". Permission denied."};
         QTest::newRow("ends before the full stop")
             << Command([] { throw std::runtime_error("Disk full!"); }) << QStringList{"error: Disk full!"};

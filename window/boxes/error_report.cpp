@@ -1,29 +1,26 @@
 #include "boxes/error_report.h"
 
 #include "platform/engine_text.h"
-#include "platform_error.h"
+#include "error_texts.h"
 #include "cancel_token.h"
 
 #include <exception>
-#include <new>
 
 namespace tavrel {
 
 std::optional<QString> ErrorReportFor(const std::function<void()>& command)
 {
-    std::string message;
+    std::string text;
     try {
         command();
         return std::nullopt;
     } catch (const CommandCancelled&) {
         return std::nullopt;
-    } catch (const std::bad_alloc&) {
-        message = kOutOfMemory;
     } catch (const std::exception& error) {
-        message = error.what();
+        text = ErrorBoxText(error);
     } catch (...) {
-        message = "Unknown error";
+        text = ErrorReportText("Unknown error");
     }
-    return WindowText(ErrorReportText(message));
+    return WindowText(text);
 }
 }  // namespace tavrel

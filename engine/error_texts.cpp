@@ -1,0 +1,159 @@
+#include "error_texts.h"
+
+#include "int_to_str.h"
+#include "platform_error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace tavrel {
+
+namespace {
+
+constexpr const char* kSharingViolation =
+    "The process cannot access the file because it is being used by another process.";
+
+// Returns the system's text for an error number; a lock another holder keeps is the sharing
+// violation, as the window has always said.
+std::string ReasonText(int error)
+{
+    if (error == EWOULDBLOCK)
+        return kSharingViolation;
+    return std::strerror(error);
+}
+
+std::string FileSentence(Concern concern, const ErrorFile& file, const std::string& reason)
+{
+    const char* start = concern == Concern::Input ? "Cannot open file \"" : "Cannot create file \"";
+    return start + file.absolute + "\". " + reason;
+}
+
+const char* FaultText(TokenFault fault)
+{
+    switch (fault) {
+    case TokenFault::NotAToken:
+        return "is not a token (\"a\", \"b\", \"2a\" to \"8a\" or \"2b\" to \"8b\")";
+    case TokenFault::NoLineEnd:
+        return "does not end with CR LF";
+    case TokenFault::NotTheSpace:
+        return "is not the \"b\" of the space that ends a group";
+    case TokenFault::SplitRun:
+        return "splits a run of equal digits in two";
+    case TokenFault::GroupTooLong:
+        return "makes a group of more than 8 digits";
+    case TokenFault::LastGroupsSpace:
+        return "is the space of the last group, which a token text leaves out";
+    case TokenFault::EndsInsideGroup:
+        return "ends the text inside a group";
+    }
+    return "";
+}
+
+std::string PlatformMessage(const PlatformError& error)
+{
+    switch (error.kind()) {
+    case PlatformError::Kind::CannotOpen:
+    case PlatformError::Kind::CannotCreate:
+        return FileSentence(error.concern(), error.file(), ReasonText(error.error()));
+    case PlatformError::Kind::NotARegularFile:
+        return FileSentence(error.concern(), error.file(), "Not a regular file");
+    case PlatformError::Kind::TooLarge:
+        return FileSentence(Concern::Input, error.file(), std::strerror(EFBIG));
+    case PlatformError::Kind::OutputIsInput:
+        return FileSentence(Concern::Output, error.file(), kSharingViolation);
+    case PlatformError::Kind::Read:
+        return "Stream read error";
+    case PlatformError::Kind::Write:
+        return "Stream write error";
+    case PlatformError::Kind::OutOfMemory:
+        return kOutOfMemory;
+    }
+    return "";
+}
+
+std::string DecodeMessage(const NotATokenText& error)
+{
+    const std::string input = error.input().given.empty() ? "standard input" : '"' + error.input().absolute + '"';
+    return "Cannot decode " + input + ". " + RefusalText(error);
+}
+
+}  // namespace
+
+std::string RefusalText(const NotATokenText& refusal)
+{
+    return "Line " + IntToStr(refusal.line()) + " " + FaultText(refusal.fault());
+}
+
+const char* PlatformError::what() const noexcept
+{
+    switch (kind_) {
+    case Kind::CannotOpen:
+        return "cannot open the input";
+    case Kind::CannotCreate:
+        return "cannot create the output";
+    case Kind::NotARegularFile:
+        return "not a regular file";
+    case Kind::TooLarge:
+        return "the input is too large";
+    case Kind::OutputIsInput:
+        return "the output is the input";
+    case Kind::Read:
+        return "read error";
+    case Kind::Write:
+        return "write error";
+    case Kind::OutOfMemory:
+        return "out of memory";
+    }
+    return "platform error";
+}
+
+std::string ErrorMessage(const std::exception& error)
+{
+    if (const auto* platform = dynamic_cast<const PlatformError*>(&error))
+        return PlatformMessage(*platform);
+    if (const auto* decode = dynamic_cast<const NotATokenText*>(&error))
+        return DecodeMessage(*decode);
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
+        return kOutOfMemory;
+    return error.what();
+}
+
+std::string SystemReason(const std::exception& error)
+{
+    const auto* platform = dynamic_cast<const PlatformError*>(&error);
+    if (platform == nullptr || platform->error() == 0)
+        return {};
+    const PlatformError::Kind kind = platform->kind();
+    if (kind != PlatformError::Kind::Read && kind != PlatformError::Kind::Write)
+        return {};
+    return std::strerror(platform->error());
+}
+
+std::string ErrorReportText(const std::string& message)
+{
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        return message + ".";
+    return message;
+}
+
+std::string ErrorBoxText(const std::exception& error)
+{
+    return ErrorReportText(ErrorMessage(error));
+}
+
+std::string ComplaintText(const std::exception& error)
+{
+    std::string text = ErrorReportText(ErrorMessage(error));
+    if (const std::string reason = SystemReason(error); !reason.empty())
+        text += " (" + reason + ")";
+    return text;
+}
+
+bool AboutOutput(const std::exception& error)
+{
+    const auto* platform = dynamic_cast<const PlatformError*>(&error);
+    return platform != nullptr && platform->concern() == Concern::Output;
+}
+
+}  // namespace tavrel
