@@ -4,6 +4,7 @@
 #include "compress_view.h"
 #include "console.h"
 #include "decompress_view.h"
+#include "error_texts.h"
 #include "length_texts.h"
 
 #include <string>
@@ -28,6 +29,7 @@ public:
             console_.Complain(input_, MessageText(message));
         }
     }
+    void ShowInputMissing(int reason) override { console_.Complain(input_, InputMissingComplaint(reason)); }
     void EnterPhase(Phase phase) override
     {
         console_.EndPhase(phase_);

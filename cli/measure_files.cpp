@@ -45,6 +45,11 @@ public:
         if (message != Message::Done)
             outcome.error = outcome.complaint = MessageText(message);
     }
+    void ShowInputMissing(int reason) override
+    {
+        outcome.error = MessageText(Message::InputMissing);
+        outcome.complaint = InputMissingComplaint(reason);
+    }
     void ShowMeasurement(const Measurement& measurement) override { outcome.measurement = measurement; }
     void KeepAlive() override {}
 

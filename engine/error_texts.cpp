@@ -1,5 +1,6 @@
 #include "error_texts.h"
 
+#include "command_view.h"
 #include "int_to_str.h"
 #include "platform_error.h"
 
@@ -145,8 +146,19 @@ std::string ErrorBoxText(const std::exception& error)
 std::string ComplaintText(const std::exception& error)
 {
     std::string text = ErrorReportText(ErrorMessage(error));
+    const auto* platform = dynamic_cast<const PlatformError*>(&error);
+    if (platform != nullptr && platform->kind() == PlatformError::Kind::OutputIsInput)
+        return text + " (the output is the input)";
     if (const std::string reason = SystemReason(error); !reason.empty())
         text += " (" + reason + ")";
+    return text;
+}
+
+std::string InputMissingComplaint(int reason)
+{
+    std::string text = MessageText(Message::InputMissing);
+    if (reason != 0 && reason != ENOENT)
+        text += std::string(" (") + std::strerror(reason) + ")";
     return text;
 }
 

@@ -16,8 +16,8 @@ namespace tavrel {
 template <typename Work>
 bool RunCommand(const CommandRequest& request, CommandView& view, Work&& work)
 {
-    if (!request.input.standard && !FileExists(request.input.path)) {
-        view.ShowMessage(Message::InputMissing);
+    if (const int missing = request.input.standard ? 0 : FileLookupError(request.input.path); missing != 0) {
+        view.ShowInputMissing(missing);
         return false;
     }
     try {

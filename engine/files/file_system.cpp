@@ -2,6 +2,7 @@
 #include "files/path_walk.h"
 #include "files/paths.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -15,10 +16,19 @@ bool IsDrivePath(const std::string& path)
     return letter >= 'a' && letter <= 'z';
 }
 
+int FileLookupError(const std::string& path)
+{
+    if (path.empty() || IsDrivePath(path))
+        return ENOENT;
+    struct stat st {};
+    if (const int error = StatPath(path, st); error != 0)
+        return error;
+    return S_ISDIR(st.st_mode) ? EISDIR : 0;
+}
+
 bool FileExists(const std::string& path)
 {
-    struct stat st {};
-    return !path.empty() && !IsDrivePath(path) && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return FileLookupError(path) == 0;
 }
 
 std::string AbsolutePath(const std::string& path)
@@ -53,7 +63,7 @@ std::int64_t GetFileSize(const std::string& fileName)
     if (!FileExists(fileName))
         return 0;
     struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0)
+    if (StatPath(fileName, st) != 0)
         return 0;
     return static_cast<std::int64_t>(st.st_size);
 }

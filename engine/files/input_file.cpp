@@ -1,6 +1,7 @@
 #include "files/input_file.h"
 
 #include "files/file_errors.h"
+#include "files/path_walk.h"
 #include "files/read_fully.h"
 #include "platform_error.h"
 
@@ -15,7 +16,7 @@ namespace tavrel {
 InputFile::InputFile(const std::string& path, Lock lock)
     // The file is opened non-blocking so that opening a FIFO returns at once instead of waiting
     // for a writer.
-    : name_(NamedInErrors(path)), fd_(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+    : name_(NamedInErrors(path)), fd_(OpenPath(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
 {
     if (!fd_.valid())
         throw CannotOpen(name_, errno);

@@ -190,4 +190,34 @@ PathEnd WalkPath(const std::string& path)
     }
 }
 
+int StatPath(const std::string& path, struct stat& status)
+{
+    if (::stat(path.c_str(), &status) == 0)
+        return 0;
+    if (errno != ENAMETOOLONG)
+        return errno;
+    const PathEnd end = WalkPath(path);
+    if (end.error != 0)
+        return end.error;
+    if (!end.exists)
+        return ENOENT;
+    status = end.status;
+    return 0;
+}
+
+FileDescriptor OpenPath(const std::string& path, int flags)
+{
+    FileDescriptor file(::open(path.c_str(), flags));
+    if (file.valid() || errno != ENAMETOOLONG)
+        return file;
+    const PathEnd end = WalkPath(path);
+    int error = end.error != 0 ? end.error : ENOENT;
+    if (end.error == 0 && end.exists) {
+        file = FileDescriptor(::openat(end.folder.get(), end.name.c_str(), flags));
+        error = errno;
+    }
+    errno = error;
+    return file;
+}
+
 }  // namespace tavrel

@@ -30,4 +30,11 @@ struct PathEnd {
 // EISDIR where the path can only name a folder, ELOOP after 40 links.
 PathEnd WalkPath(const std::string& path);
 
+// These find and open what a path names as stat and open do, links followed, and also where the
+// path is longer than the kernel takes at once (PATH_MAX): it is walked then, as above.
+// Returns 0 or the errno.
+int StatPath(const std::string& path, struct stat& status);
+// Returns the file open with `flags`, or no descriptor with errno set.
+FileDescriptor OpenPath(const std::string& path, int flags);
+
 }  // namespace tavrel

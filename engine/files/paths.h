@@ -10,6 +10,10 @@ namespace tavrel {
 // folder holds.
 bool IsDrivePath(const std::string& path);
 
+// Returns 0 when the path names an existing file that is not a directory (links followed), else
+// the errno finding it fails with: EISDIR for a directory, ENOENT for a drive path.
+int FileLookupError(const std::string& path);
+
 // Returns true when the path names an existing file that is not a directory (links followed).
 bool FileExists(const std::string& path);
 

@@ -27,6 +27,9 @@ public:
     virtual void StepProgress(std::int64_t count) = 0;
     virtual void SetProgressPosition(std::int64_t position) = 0;
     virtual void ShowMessage(Message message) = 0;
+    // Shows "Input file does not exist!" for an input that is no file; `reason` is the errno that
+    // finding it failed with (EISDIR for a folder). The window shows the message alone.
+    virtual void ShowInputMissing(int /*reason*/) { ShowMessage(Message::InputMissing); }
     virtual void EnterPhase(Phase) {}
     // The command calls it between blocks of a long run, and every kKeepAliveInterval while the
     // run waits for a slow write, so that a window can repaint.

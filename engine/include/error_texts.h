@@ -33,8 +33,13 @@ std::string ErrorReportText(const std::string& message);
 std::string ErrorBoxText(const std::exception& error);
 
 // Returns an error as the command line words it: the report's text, then what it leaves out in
-// brackets, "Stream write error. (No space left on device)".
+// brackets, "Stream write error. (No space left on device)", or for an output that is the input
+// what the window's sharing text can't say, "(the output is the input)".
 std::string ComplaintText(const std::exception& error);
+
+// Returns "Input file does not exist!" as the command line words it: with the reason finding the
+// input failed in brackets, "(Is a directory)", but where that is only that nothing is there.
+std::string InputMissingComplaint(int reason);
 
 // Says whether an error is about the command's output rather than its input.
 bool AboutOutput(const std::exception& error);

@@ -54,8 +54,9 @@ expect "compress to /dev/stdout: texts on standard error" $'Binary legth: 108\nC
 
 # Standard output or a descriptor of the program's that is the input itself is refused before a
 # byte goes out, as the input's own name is: written at its place, the input would be overwritten
-# or grown while it is read. The input keeps its bytes, whichever way it was opened.
-in_use="The process cannot access the file because it is being used by another process."
+# or grown while it is read. The input keeps its bytes, whichever way it was opened. The window's
+# sharing text is followed by what it means here.
+in_use="The process cannot access the file because it is being used by another process. (the output is the input)"
 cp zeros.bin self.bin
 cp zeros.expected self.txt
 for op in '<>' '>>'; do
@@ -148,9 +149,15 @@ expect "bad token text to a FIFO: nothing goes out" 0 "$(stat -c %s fifo.got)"
 # (the output for one about creating or writing it, else the input) and the text the window's error
 # box shows, then the system's reason where that text doesn't give it.
 mkfifo fifo
+mkdir folder
 cases=(
     "compress missing.bin x.txt|missing.bin: Input file does not exist!"
     "decompress missing.txt x.bin|missing.txt: Input file does not exist!"
+    "compress folder x.txt|folder: Input file does not exist! (Is a directory)"
+    "decompress folder/ x.bin|folder/: Input file does not exist! (Is a directory)"
+    "compress zeros.bin/in x.txt|zeros.bin/in: Input file does not exist! (Not a directory)"
+    "compress zeros.bin zeros.bin|zeros.bin: Cannot create file \"$work/zeros.bin\". $in_use"
+    "decompress zeros.expected ./zeros.expected|./zeros.expected: Cannot create file \"$work/zeros.expected\". $in_use"
     "compress fifo x.txt|fifo: Cannot open file \"$work/fifo\". Not a regular file."
     "compress zeros.bin no-folder/out.txt|no-folder/out.txt: Cannot create file \"$work/no-folder/out.txt\". No such file or directory."
     "compress zeros.bin /dev/full|/dev/full: Stream write error. (No space left on device)"
@@ -225,6 +232,7 @@ zeros.bin: File size: 12 bytes, Binary legth: 108, Compressed length: 81 (27%)|t
     "zeros.bin ./zeros.bin zeros.bin|0|zeros.bin: File size: 12 bytes, Binary legth: 108, Compressed length: 81 (27%)
 ./zeros.bin: File size: 12 bytes, Binary legth: 108, Compressed length: 81 (27%)
 zeros.bin: File size: 12 bytes, Binary legth: 108, Compressed length: 81 (27%)|"
+    "folder zeros.bin|1|zeros.bin: File size: 12 bytes, Binary legth: 108, Compressed length: 81 (27%)|tavrel-cli: folder: Input file does not exist! (Is a directory)"
     "fifo -|1|-: File size: 22 bytes, Binary legth: 198, Compressed length: 151 (47%)|tavrel-cli: fifo: Cannot open file \"$work/fifo\". Not a regular file."
 )
 files_before=$(printf '%s\n' *)
@@ -313,6 +321,44 @@ expect "odd names: standard output" "$(printf '%s\n' \
     "\$'esc\\x1b[31mred': File size: 1 bytes, Binary legth: 9, Compressed length: 11 (-22%)" \
     "quo\"te: File size: 1 bytes, Binary legth: 9, Compressed length: 11 (-22%)")" "$(cat out)"
 expect "odd names: standard error" "tavrel-cli: \$'missing\\n.bin': Input file does not exist!" "$(cat err)"
+
+# An input whose path is longer than the kernel takes at once (4096 bytes) is read as any other;
+# the shell can't go there in one step either.
+long=$(printf 'd%.0s' {1..200})
+(for _ in {1..25}; do mkdir "$long" && cd "$long" || exit 1; done && cp "$work/zeros.bin" in.bin) ||
+    fail "long path: could not be made"
+long_in=$(printf "$long/%.0s" {1..25})in.bin
+run -q compress "$long_in" long.txt
+expect "long input path: compress" "0|" "$status|$(cat err)"
+cmp -s long.txt zeros.expected || fail "long input path: not the token text of its bytes"
+run -q measure "$long_in"
+expect "long input path: measure" "0|$long_in: File size: 12 bytes, Binary legth: 108, Compressed length: 81 (27%)" \
+    "$status|$(cat out)"
+(for _ in {1..25}; do cd "$long" || exit 1; done && cp "$work/zeros.expected" in.txt)
+run -q decompress "${long_in%.bin}.txt" long.bin
+expect "long input path: decompress" "0|" "$status|$(cat err)"
+cmp -s long.bin zeros.bin || fail "long input path: decompress gave other bytes"
+
+# An input the kernel won't let the user reach says why: a file in a folder nobody may enter, and
+# another user's link in a sticky folder (where fs.protected_symlinks refuses to follow it).
+chmod 711 "$work"
+mkdir shut sticky
+cp zeros.bin shut/in.bin
+chmod 700 shut
+chmod 1777 sticky
+ln -s "$work/zeros.bin" sticky/link
+chown -h 65534:65534 sticky/link
+timeout "$limit" setpriv --reuid=65534 --regid=65534 --clear-groups "$cli" -q compress shut/in.bin /dev/null 2>err
+expect "input in a folder nobody may enter: status" 1 "$?"
+expect "input in a folder nobody may enter" "tavrel-cli: shut/in.bin: Input file does not exist! (Permission denied)" \
+    "$(cat err)"
+if [ "$(cat /proc/sys/fs/protected_symlinks)" = 1 ]; then
+    run -q compress sticky/link /dev/null
+    expect "another user's link in a sticky folder" \
+        "1|tavrel-cli: sticky/link: Input file does not exist! (Permission denied)" "$status|$(cat err)"
+else
+    echo "cli_test: fs.protected_symlinks is off: another user's link in a sticky folder is not tried" >&2
+fi
 
 # The progress line shows on a terminal's standard error, never on the terminal that receives the
 # token text. Each command runs in `script`, whose terminal is its standard output and error.
