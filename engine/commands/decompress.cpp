@@ -65,8 +65,12 @@ std::int64_t Decode(SequentialInput input, const InputFile* file, const Pulse& p
         made(last);
         return bytes + static_cast<std::int64_t>(last);
     } catch (NotATokenText& refused) {
-        if (file != nullptr)
+        // A text cut or rewritten under the run is not what was opened: that is the failure,
+        // not whatever the decoder made of the change.
+        if (file != nullptr) {
+            file->CheckUnchanged();
             refused.SetInput(file->Name());
+        }
         throw;
     }
 }

@@ -4,6 +4,7 @@
 #include "child_process.h"
 #include "command_outcome.h"
 #include "decompress.h"
+#include "files/file_descriptor.h"
 #include "recording_view.h"
 #include "sandbox.h"
 #include "signal_cleanup.h"
@@ -12,10 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tavrel::test {
 namespace {
@@ -33,6 +37,8 @@ struct DecompressRow {
     std::string ending;  // holds what the run ends with: its error, or how the process was ended
     std::function<std::string(Sandbox&)> outputFolder = Here;
     int killedBy = 0;  // the run is ended with this signal once it is writing
+    // Changes the token text once the run is under way, as a writer that ignores the lock would.
+    std::function<void(const std::string& input)> changeText{};
 };
 
 void PrintTo(const DecompressRow& row, std::ostream* out)
@@ -87,12 +93,29 @@ std::string Refused(const std::string& line)
     return "Line " + line;
 }
 
+// Cuts the text in the middle of a line.
+void CutText(const std::string& input)
+{
+    ASSERT_EQ(::truncate(input.c_str(), static_cast<off_t>(ReadBytes(input).size() / 2 + 1)), 0);
+}
+
+// Writes what is no token over the end of the text, keeping its length.
+void RewriteText(const std::string& input)
+{
+    const FileDescriptor file(::open(input.c_str(), O_WRONLY | O_CLOEXEC));
+    const off_t size = ::lseek(file.get(), 0, SEEK_END);
+    ASSERT_EQ(::pwrite(file.get(), "x\r\n", 3, size - 3), 3);
+}
+
 const std::vector<DecompressRow> kDecompressRows = {
     {"TokenThatIsNoToken", [] { return "8a\r\nb\r\nx\r\n"; }, Refused("3 is not a token")},
     {"RunSplitInTwo", [] { return "4a\r\n4a\r\n"; }, Refused("2")},
     {"FaultAfterManyBlocks", [] { return LongText() + "9a\r\n"; }, Refused("")},
     {"KilledWhileWriting", LongText, EndedBy(SIGKILL), Here, SIGKILL},
     {"TerminatedWhileWriting", LongText, EndedBy(SIGTERM), Here, SIGTERM},
+    // A text changed under the run is not what it was: that is said, not a fault of the new text.
+    {"TextCutWhileRead", LongText, "Stream read error", Here, 0, CutText},
+    {"TextRewrittenWhileRead", LongText, "Stream read error", Here, 0, RewriteText},
     {"DiskFull", [] { return PlainTokenTextOf(RandomBytes(200000, 6)); }, "Stream write error",
      [](Sandbox& box) { return box.MountSmallDisk("disk", 64 << 10) ? std::string("disk") : std::string(); }},
 };
@@ -112,20 +135,34 @@ TEST_P(DecompressFaults, LeaveTheOldOutputOrNone)
         const std::string output = box / (folder + "/back.bin");
         if (old)
             WriteBytes(output, kOldOutput);
-        const DiskState before = ReadTree(box.root());
+        DiskState before = ReadTree(box.root());
 
         std::string ending;
         if (row.killedBy != 0) {
             ending = DecompressKilled(input, output, row.killedBy);
         } else {
             RecordingDecompressView view(input, output);
+            if (row.changeText) {
+                // The text's time is set far back, so that any write tells, however soon.
+                const timespec longAgo[2] = {{1, 0}, {1, 0}};
+                ASSERT_EQ(::utimensat(AT_FDCWD, input.c_str(), longAgo, 0), 0);
+                view.onKeepAlive = [&row, &input, changed = false]() mutable {
+                    if (!std::exchange(changed, true))
+                        row.changeText(input);
+                };
+            }
             ending = ErrorOf(Decompress, view);
         }
         if (row.killedBy != 0 || row.ending.starts_with("Stream"))
             EXPECT_EQ(ending, row.ending);
         else
             EXPECT_EQ(ending.rfind("Cannot decode \"" + input + "\". " + row.ending, 0), 0u) << ending;
-        EXPECT_EQ(ReadTree(box.root()), before);
+        DiskState after = ReadTree(box.root());
+        if (row.changeText) {
+            before.erase("tokens.txt");
+            after.erase("tokens.txt");
+        }
+        EXPECT_EQ(after, before);
     }
 }
 
