@@ -157,9 +157,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line)
             return 0;
         case ':':
             return UsageError(std::string(argv[optind - 1]) + " needs a number");
-        default:
-            return UsageError("unknown option " +
-                              (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : argv[optind - 1]));
+        default: {
+            const std::string unknown = optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : argv[optind - 1];
+            // Those used to gzip's way of writing to standard output are shown this one's.
+            const bool toStandardOutput = unknown == "-c" || unknown == "--stdout" || unknown == "--to-stdout";
+            return UsageError("unknown option " + unknown +
+                              (toStandardOutput ? " (- as OUTPUT writes to standard output)" : ""));
+        }
         }
     }
     line.operands.assign(argv + optind, argv + argc);

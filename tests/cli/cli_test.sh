@@ -189,6 +189,19 @@ done
 timeout "$limit" "$cli" -q decompress - - <big.txt 2>err | head -c 10 >/dev/null
 expect "decompress - - | head -c 10: status" 141 "${PIPESTATUS[0]}"
 
+# An unknown option is a usage error; those that write to standard output elsewhere say how it is
+# done here.
+usage=$'Usage: tavrel-cli [OPTION]... compress INPUT OUTPUT\n       tavrel-cli [OPTION]... decompress INPUT OUTPUT\n       tavrel-cli [OPTION]... measure FILE...\nTry \'tavrel-cli --help\' for more.'
+for case in "-x|unknown option -x" "-c|unknown option -c (- as OUTPUT writes to standard output)" \
+    "-qc|unknown option -c (- as OUTPUT writes to standard output)" \
+    "--stdout|unknown option --stdout (- as OUTPUT writes to standard output)" \
+    "--to-stdout|unknown option --to-stdout (- as OUTPUT writes to standard output)"; do
+    run "${case%%|*}" compress zeros.bin unknown.txt
+    expect "${case%%|*}: status" 2 "$status"
+    expect "${case%%|*}: standard error" "tavrel-cli: ${case#*|}"$'\n'"$usage" "$(cat err)"
+done
+[ ! -e unknown.txt ] || fail "unknown option: an output was written"
+
 # --help and --version must get out: into a full or closed standard output they fail.
 for option in --help --version; do
     run "$option"
