@@ -140,7 +140,10 @@ std::string ErrorReportText(const std::string& message)
 
 std::string ErrorBoxText(const std::exception& error)
 {
-    return ErrorReportText(ErrorMessage(error));
+    std::string text = ErrorReportText(ErrorMessage(error));
+    if (const std::string reason = SystemReason(error); !reason.empty())
+        text.append(1, '\n').append(ErrorReportText(reason));
+    return text;
 }
 
 std::string ComplaintText(const std::exception& error)

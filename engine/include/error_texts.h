@@ -28,8 +28,9 @@ std::string SystemReason(const std::exception& error);
 // character sorts after "." (so "Out of memory" becomes "Out of memory.").
 std::string ErrorReportText(const std::string& message);
 
-// Returns the text of the window's error box for an error: the report's text, then the system's
-// reason, where there is one, on a second line.
+// Returns the text of the window's error box for an error: the report's text, whole, then the
+// system's reason where the text does not tell it, on a second line: "Stream write error." and
+// "No space left on device.".
 std::string ErrorBoxText(const std::exception& error);
 
 // Returns an error as the command line words it: the report's text, then what it leaves out in

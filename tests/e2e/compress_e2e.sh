@@ -2,8 +2,8 @@
 # Runs the program under a virtual X server and a window manager (openbox) as a user would,
 # with real input events:
 #  - starts it with Qt's own options, which must change nothing; picks the input in the file dialog,
-#    runs Compress into the untouched output box and with both boxes untouched, then a real
-#    compression, and closes the window while the "Done" box is open; each box is modal to the main
+#    runs Compress into the untouched output box, into /dev/full (whose box gives the system's
+#    reason on a line of its own) and with both boxes untouched, then a real compression, and closes the window while the "Done" box is open; each box is modal to the main
 #    window, stays above it when the main window is clicked, is centred on the screen by its frame
 #    and is wide enough for its caption; the busy pointer shows during a run but not while "Done" is
 #    open, the input stays locked until "Done" is dismissed; the configuration folder and the
@@ -288,7 +288,21 @@ type_into "${edit2[@]}" 'C:\'
 click "${compress[@]}"
 wait_for "the error box" 20 found "$title" "$main"
 box_stays_above "$found_id" error
+wait_for "the error box's frame" 10 framed "$found_id"
+text_bands() {  # counts the bands of ink right of the icon: the lines of text and the button row
+    "$x_tool" bands "$1" 60 $((WIDTH - 80))
+}
+one_line=$(text_bands "$found_id")
 dismiss_box  # the box says "Cannot create file "C:\". Is a directory."
+# A box whose text leaves out the system's reason gives it on a second line, under the text.
+type_into "${edit2[@]}" /dev/full
+click "${compress[@]}"
+wait_for "the \"Stream write error.\" box" 20 found "$title" "$main"
+wait_for "its frame" 10 framed "$found_id"
+bands=$(text_bands "$found_id")
+((bands == one_line + 1)) ||
+    fail "the \"Stream write error.\" box has $bands bands of text and buttons, not one more than a box of one line ($one_line)"
+dismiss_box  # the box says "Stream write error." and "No space left on device."
 type_into "${edit1[@]}" 'C:\'
 click "${compress[@]}"
 wait_for "the \"Input file does not exist!\" box" 20 found "$title" "$main"

@@ -12,6 +12,11 @@
 //                                prints how many pixels of the window's row Y, from X on for
 //                                WIDTH pixels, differ in colour from the last of them: the
 //                                filled part of a bar whose end is empty
+//   x_window_tool bands WINDOW X WIDTH
+//                                prints how many bands of rows, from the window's top to its
+//                                bottom, hold a pixel between X and X + WIDTH that differs from
+//                                the window's top left one: a box's lines of text, then its
+//                                buttons
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
@@ -112,6 +117,30 @@ int PrintFilled(Display* display, Window window, int x, int y, int width)
     return 0;
 }
 
+int PrintBands(Display* display, Window window, int x, int width)
+{
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0)
+        return 1;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return 1;
+    const unsigned long background = XGetPixel(image, 0, 0);
+    int bands = 0;
+    bool inBand = false;
+    for (int y = 0; y < attributes.height; ++y) {
+        bool inked = false;
+        for (int i = x; i < x + width && i < attributes.width && !inked; ++i)
+            inked = XGetPixel(image, i, y) != background;
+        bands += inked && !inBand ? 1 : 0;
+        inBand = inked;
+    }
+    XDestroyImage(image);
+    std::printf("%d\n", bands);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -122,9 +151,10 @@ int main(int argc, char** argv)
     const bool frame = is("frame", 3);
     const bool stacking = is("stacking", 2);
     const bool filled = is("filled", 6);
-    if (!close && !pointer && !frame && !stacking && !filled) {
-        std::fprintf(stderr,
-                     "usage: x_window_tool close WINDOW | pointer | frame WINDOW | stacking | filled WINDOW X Y WIDTH\n");
+    const bool bands = is("bands", 5);
+    if (!close && !pointer && !frame && !stacking && !filled && !bands) {
+        std::fprintf(stderr, "usage: x_window_tool close WINDOW | pointer | frame WINDOW | stacking | filled WINDOW X Y "
+                             "WIDTH | bands WINDOW X WIDTH\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -135,6 +165,7 @@ int main(int argc, char** argv)
     const Window window = argc >= 3 ? std::strtoul(argv[2], nullptr, 0) : None;
     const auto number = [&](int arg) { return static_cast<int>(std::strtol(argv[arg], nullptr, 0)); };
     const int status = filled  ? PrintFilled(display, window, number(3), number(4), number(5))
+                       : bands ? PrintBands(display, window, number(3), number(4))
                        : close ? RequestClose(display, window)
                        : frame ? PrintFrame(display, window)
                        : stacking ? PrintStacking(display)

@@ -128,7 +128,18 @@ const std::vector<WindowRow>& Rows()
                              Error("Cannot create file \"" + b / "fifo.txt" + "\". No such device or address."),
                              Output::Untouched);
          }},
-        {"OutputDevFull", [](Sandbox& b) { return ToOutput(b, "/dev/full", Error("Stream write error."), Output::Absent); }},
+        // The box's text comes whole, then the system's reason where the text leaves it out.
+        {"OutputDevFull",
+         [](Sandbox& b) {
+             return ToOutput(b, "/dev/full", Error("Stream write error.\nNo space left on device."), Output::Absent);
+         }},
+        // "Input file does not exist!" stays alone, whatever the command line adds to it.
+        {"InputIsAFolder",
+         [](Sandbox& b) {
+             std::filesystem::create_directory(b / "folder");
+             return WindowCase{.input = b / "folder", .output = b / "out.txt",
+                               .box = "message: Input file does not exist!"};
+         }},
     };
     return rows;
 }

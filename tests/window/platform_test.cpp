@@ -238,9 +238,22 @@ private slots:
                                        << QStringList{"error: Out of memory."};
         QTest::newRow("platform error") << Command([] { throw PlatformError(PlatformError::Kind::Write, Concern::Output); })
                                         << QStringList{"error: Stream write error."};
-        QTest::newRow("the system's reason is the command line's")
+        // The system's reason, where the text leaves it out, is a second line, as the command line
+        // says it in brackets.
+        QTest::newRow("a write's reason")
             << Command([] { throw PlatformError(PlatformError::Kind::Write, Concern::Output, ENOSPC); })
-            << QStringList{"error: Stream write error."};
+            << QStringList{"error: Stream write error.\nNo space left on device."};
+        QTest::newRow("a read's reason")
+            << Command([] { throw PlatformError(PlatformError::Kind::Read, Concern::Input, EIO); })
+            << QStringList{"error: Stream read error.\nInput/output error."};
+        QTest::newRow("a reason the text tells")
+            << Command([] {
+                   throw PlatformError(PlatformError::Kind::CannotCreate, Concern::Output, EACCES, {"x", "/x"});
+               })
+            << QStringList{"error: Cannot create file \"/x\". Permission denied."};
+        QTest::newRow("out of memory has its reason in its text")
+            << Command([] { throw PlatformError(PlatformError::Kind::OutOfMemory, Concern::Input, ENOMEM); })
+            << QStringList{"error: Out of memory."};
         QTest::newRow("ends with a full stop")
             << Command([] { throw std::runtime_error("Cannot create file \"/x\". Permission denied."); })
             << QStringList{"error: Cannot create file \"/x\". Permission denied."};
