@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <ostream>
 #include <new>
 #include <stdexcept>
 
@@ -20,6 +21,11 @@ struct Worded {
     std::string complaint;  // holds the command line's
     bool aboutOutput = false;
 };
+
+void PrintTo(const Worded& w, std::ostream* out)
+{
+    *out << w.name;
+}
 
 const ErrorFile kIn{"in.bin", "/home/u/in.bin"};
 const ErrorFile kOut{"out.txt", "/home/u/out.txt"};
