@@ -158,7 +158,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line)
         case ':':
             return UsageError(std::string(argv[optind - 1]) + " needs a number");
         default: {
-            const std::string unknown = optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : argv[optind - 1];
+            const std::string unknown =
+                optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : argv[optind - 1];
             // Those used to gzip's way of writing to standard output are shown this one's.
             const bool toStandardOutput = unknown == "-c" || unknown == "--stdout" || unknown == "--to-stdout";
             return UsageError("unknown option " + unknown +

@@ -84,6 +84,7 @@ bool Decompress(const CommandRequest& request, DecompressView& view)
         std::optional<InputFile> file;
         if (!request.input.standard)
             file.emplace(request.input.path);
+        const InputFile* opened = file ? &*file : nullptr;
         const auto input = [&file] {
             return file ? SequentialInput(*file) : SequentialInput(SequentialInput::StandardInputTag{});
         };
@@ -96,7 +97,8 @@ bool Decompress(const CommandRequest& request, DecompressView& view)
         view.EnterPhase(Phase::Decode);
         if (checkFirst) {
             const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(SplitDecoder::RoomFor(kTextChunk));
-            Decode(input(), file ? &*file : nullptr, pulse, nullptr, [&scratch](std::size_t) { return scratch.get(); }, [](std::size_t) {});
+            Decode(
+                input(), opened, pulse, nullptr, [&scratch](std::size_t) { return scratch.get(); }, [](std::size_t) {});
             file->CheckUnchanged();
         }
         BlockWriter writer(output, [&pulse] { pulse.Beat(); });
@@ -107,7 +109,7 @@ bool Decompress(const CommandRequest& request, DecompressView& view)
         };
         std::int64_t heldBack = 0;
         const std::int64_t bytes =
-            Decode(input(), file ? &*file : nullptr, pulse, &heldBack, room, [&writer](std::size_t count) { writer.Fill(count); });
+            Decode(input(), opened, pulse, &heldBack, room, [&writer](std::size_t count) { writer.Fill(count); });
         writer.Finish();
         // A text changed under the lock by a writer that ignores it gave bytes of neither
         // version.

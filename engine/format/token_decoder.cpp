@@ -208,8 +208,9 @@ bool TokenDecoder::Join(TokenDecoder& second, std::uint8_t* made, std::size_t co
 std::size_t TokenDecoder::Finish(std::uint8_t* out)
 {
     if (pendingSize_ > 0)
-        Refuse(std::find_if(pending_, pending_ + pendingSize_, IsLetter) != pending_ + pendingSize_ ? TokenFault::NoLineEnd
-                                                                                                  : TokenFault::NotAToken);
+        Refuse(std::find_if(pending_, pending_ + pendingSize_, IsLetter) != pending_ + pendingSize_
+                   ? TokenFault::NoLineEnd
+                   : TokenFault::NotAToken);
     if (state_.digits == 8) {
         *out = static_cast<std::uint8_t>(state_.value);
         return 1;
