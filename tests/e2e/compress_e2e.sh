@@ -289,19 +289,22 @@ click "${compress[@]}"
 wait_for "the error box" 20 found "$title" "$main"
 box_stays_above "$found_id" error
 wait_for "the error box's frame" 10 framed "$found_id"
-text_bands() {  # counts the bands of ink right of the icon: the lines of text and the button row
-    "$x_tool" bands "$1" 60 $((WIDTH - 80))
+# Counts the bands of ink right of the box's icon, into bands: its lines of text and its buttons.
+has_bands() {
+    bands=$("$x_tool" bands "$found_id" 60 $((WIDTH - 80)))
+    ((bands >= $1))
 }
-one_line=$(text_bands "$found_id")
+wait_for "the error box's text and button" 10 has_bands 2
+one_line=$bands
 dismiss_box  # the box says "Cannot create file "C:\". Is a directory."
 # A box whose text leaves out the system's reason gives it on a second line, under the text.
 type_into "${edit2[@]}" /dev/full
 click "${compress[@]}"
 wait_for "the \"Stream write error.\" box" 20 found "$title" "$main"
 wait_for "its frame" 10 framed "$found_id"
-bands=$(text_bands "$found_id")
-((bands == one_line + 1)) ||
-    fail "the \"Stream write error.\" box has $bands bands of text and buttons, not one more than a box of one line ($one_line)"
+wait_for "a second line in the \"Stream write error.\" box (it has $one_line bands of text and button, as one line)" 5 \
+    has_bands $((one_line + 1))
+((bands == one_line + 1)) || fail "the \"Stream write error.\" box has $bands bands of text and button, not $((one_line + 1))"
 dismiss_box  # the box says "Stream write error." and "No space left on device."
 type_into "${edit1[@]}" 'C:\'
 click "${compress[@]}"
