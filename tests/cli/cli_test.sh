@@ -365,8 +365,10 @@ timeout "$limit" setpriv --reuid=65534 --regid=65534 --clear-groups "$cli" -q co
 expect "input in a folder nobody may enter: status" 1 "$?"
 expect "input in a folder nobody may enter" "tavrel-cli: shut/in.bin: Input file does not exist! (Permission denied)" \
     "$(cat err)"
-if [ "$(cat /proc/sys/fs/protected_symlinks)" = 1 ]; then
-    run -q compress sticky/link /dev/null
+# Other tests may change the setting for a moment: the run is judged only where it held throughout.
+protected=$(cat /proc/sys/fs/protected_symlinks)
+run -q compress sticky/link /dev/null
+if [ "$protected$(cat /proc/sys/fs/protected_symlinks)" = 11 ]; then
     expect "another user's link in a sticky folder" \
         "1|tavrel-cli: sticky/link: Input file does not exist! (Permission denied)" "$status|$(cat err)"
 else
