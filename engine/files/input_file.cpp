@@ -26,9 +26,34 @@ InputFile::InputFile(const std::string& path, Lock lock)
         throw CannotOpenFile(path, "Not a regular file");
     if (::flock(fd_.get(), (lock == Lock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
         throw CannotOpenFile(path, errno);
+    HoldRecordLock(path, lock);
     size_ = static_cast<std::int64_t>(st.st_size);
+    // A pseudo file (/proc/self/status) says 0 bytes and holds text all the same: its size
+    // can't be what is rendered.
+    std::uint8_t first = 0;
+    if (size_ == 0 && ::pread(fd_.get(), &first, 1, 0) > 0)
+        throw CannotOpenFile(path, "Not a regular file");
     identity_ = IdentityOf(st);
     modified_ = st.st_mtim;
+}
+
+// Record locks (fcntl, as SQLite takes them) bar the file as flock does: an exclusive run wants
+// none held by another, a shared one no write lock. The run's own read lock then keeps other
+// writers' locks off until it ends.
+void InputFile::HoldRecordLock(const std::string& path, Lock lock) const
+{
+    struct flock whole {};
+    whole.l_type = lock == Lock::Exclusive ? F_WRLCK : F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd_.get(), F_OFD_GETLK, &whole) != 0)
+        throw CannotOpenFile(path, errno);
+    if (whole.l_type != F_UNLCK)
+        throw CannotOpenFile(path, EWOULDBLOCK);
+    whole = {};
+    whole.l_type = F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd_.get(), F_OFD_SETLK, &whole) != 0)
+        throw CannotOpenFile(path, errno == EACCES || errno == EAGAIN ? EWOULDBLOCK : errno);
 }
 
 std::size_t InputFile::ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) const

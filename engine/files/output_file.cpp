@@ -83,7 +83,8 @@ OutputFile::OutputFile(StandardOutputTag, const std::optional<FileIdentity>& inp
 // All of the text's room is taken before a byte is written, so that a disk too full for it
 // fails here. Where the file system can't reserve (vfat through FUSE, some network ones), its
 // free room is checked instead: that fails at once on a disk already too full, though a disk
-// that others fill meanwhile is only found in the writes.
+// that others fill meanwhile is only found in the writes. A file system that tells no size at
+// all (0 blocks, libfuse's default) leaves it to the writes too.
 void OutputFile::Reserve(std::int64_t length)
 {
     if (length == 0 || ::fallocate(fd_, 0, 0, length) == 0)
@@ -92,7 +93,7 @@ void OutputFile::Reserve(std::int64_t length)
         throw StreamWriteError(errno);
     struct statvfs room {};
     const auto bytes = static_cast<std::uint64_t>(length);
-    if (::fstatvfs(fd_, &room) == 0 && room.f_frsize > 0 && (bytes + room.f_frsize - 1) / room.f_frsize > room.f_bavail)
+    if (::fstatvfs(fd_, &room) == 0 && room.f_frsize > 0 && room.f_blocks > 0 && (bytes + room.f_frsize - 1) / room.f_frsize > room.f_bavail)
         throw StreamWriteError(ENOSPC);
 }
 

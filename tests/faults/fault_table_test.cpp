@@ -580,11 +580,17 @@ const std::vector<Row> kRows = {
          s.inChild = AsNobody;
          return s;
      }},
-    // Its directory entry says 0 bytes; what reading it would yield is never rendered.
+    // Its directory entry says 0 bytes, yet reading it yields text: its size is not what it holds.
     {"InputSizeZeroThatYieldsBytes",
      [](Sandbox& b) {
-         return Scenario{.input = "/proc/self/status", .output = b / "out.txt", .rendered = "", .ending = kDone,
-                         .after = Output::Complete};
+         return FromInput("/proc/self/status", CannotOpen("/proc/self/status", "Not a regular file"), b);
+     }},
+    {"InputRecordLockedByAnother",
+     [](Sandbox& b) {
+         Scenario s = FromInput(b.File("in.bin", kInputBytes), CannotOpen(b / "in.bin", kBusy), b);
+         s.other = RecordLockedByAnother(s.input);
+         EXPECT_TRUE(s.other->ready());
+         return s;
      }},
     {"PathsWithSpacesNewlinesAndNonAscii",
      [](Sandbox& b) {
@@ -951,6 +957,17 @@ const std::vector<Row> kRows = {
      [](Sandbox& b) {
          Scenario s = OnSmallDisk(b, 64 << 10, false, false);
          s.inChild = Failing("fallocate", EOPNOTSUPP);
+         return s;
+     }},
+    // A file system that tells no size (0 blocks, libfuse's default) has room unknown, not none:
+    // the writes tell.
+    {"FreeRoomUnknownWithoutReserving",
+     [](Sandbox& b) {
+         Scenario s = ToOutput(b, b / "out.txt", kDone, Output::Complete);
+         s.inChild = [] {
+             Faults().noSize = true;
+             return Failing("fallocate", EOPNOTSUPP)();
+         };
          return s;
      }},
     {"DiskFillsOnceTheRoomOfANewOutputIsReserved", [](Sandbox& b) { return OnSmallDisk(b, 4 << 20, false, true); }},

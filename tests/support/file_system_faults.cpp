@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace tavrel::test {
@@ -140,6 +141,21 @@ extern "C" int fallocate(int fd, int mode, off_t offset, off_t length)
         return Refuse(Faults().failsWith);
     static const auto real = Real<int(int, int, off_t, off_t)>("fallocate");
     return real(fd, mode, offset, length);
+}
+
+extern "C" int fstatvfs(int fd, struct statvfs* room) noexcept
+{
+    if (Fails("fstatvfs"))
+        return Refuse(Faults().failsWith);
+    static const auto real = Real<int(int, struct statvfs*)>("fstatvfs");
+    const int told = real(fd, room);
+    if (told == 0 && Faults().noSize) {
+        const unsigned long blockSize = room->f_frsize;
+        *room = {};
+        room->f_bsize = blockSize;
+        room->f_frsize = blockSize;
+    }
+    return told;
 }
 
 extern "C" int fdatasync(int fd)

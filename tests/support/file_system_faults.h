@@ -14,8 +14,9 @@ struct FileSystemFaults {
     bool noHardLinks = false;     // linkat gives EPERM, as on vfat and exFAT
     bool noRenameFlags = false;   // renameat2 with a flag gives EINVAL, as on NFS, older FUSE
     bool noOwners = false;        // fchown and fchmod give ENOSYS, as on some FUSE file systems
+    bool noSize = false;          // fstatvfs tells 0 blocks in all, none free, as libfuse's default
     // The call of this name fails with `failsWith`: linkat, renameat, renameat2, unlinkat,
-    // fchown, fchmod, fallocate, fdatasync, fsync, sync_file_range, ftruncate; close only for a
+    // fchown, fchmod, fallocate, fstatvfs, fdatasync, fsync, sync_file_range, ftruncate; close only for a
     // regular file, which it closes all the same, as a network file system reports a failed
     // write on closing.
     std::string failing{};
