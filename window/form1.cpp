@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "box_paths.h"
 #include "busy_window.h"
 #include "command_run.h"
 #include "compress.h"
@@ -95,7 +96,11 @@ TForm1::TForm1(std::unique_ptr<MessageBoxes> boxes, std::unique_ptr<FileDialog> 
     for (const auto& [widget, name] : names)
         widget->setObjectName(QString::fromLatin1(name));
 
-    auto* drops = new PathDrops(this);
+    // A file dropped on the input box is measured, as one picked by browsing.
+    auto* drops = new PathDrops(this, [this](QLineEdit& box) {
+        if (&box == Edit1)
+            ShowInputSize();
+    });
     drops->Take(*Edit1);
     drops->Take(*Edit2);
 
@@ -224,8 +229,8 @@ void TForm1::Run(std::function<void(const CommandRequest&, CompressView&)> comma
 {
     run_.reset();  // drops the last run's worker, which ended long ago
     CommandRequest request;
-    request.input = FileEnd::Path(EngineText(Edit1->text()));
-    request.output = FileEnd::Path(EngineText(Edit2->text()));
+    request.input = FileEnd::Path(BoxPath(Edit1->text()));
+    request.output = OutputOfBox(Edit2->text());
     request.sync = true;
     run_ = std::make_unique<CommandRun>(
         [this, command = std::move(command), request = std::move(request)](CommandRun& run) mutable {
@@ -257,7 +262,12 @@ void TForm1::Button1Click(QObject*)
     if (!Browse(*OpenDialog1))
         return;
     Edit1->setText(OpenDialog1->FileName());
-    const std::int64_t size = GetFileSize(EngineText(Edit1->text()));
+    ShowInputSize();
+}
+
+void TForm1::ShowInputSize()
+{
+    const std::int64_t size = GetFileSize(BoxPath(Edit1->text()));
     SetCaption(Label3, WindowText(FileSizeText(size)));
 }
 

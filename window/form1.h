@@ -87,6 +87,8 @@ private:
     void ModalClosed();
     void OpenBox(bool error, const QString& text, std::function<void()> closed);
     bool Browse(FileDialog& dialog);
+    // Reads the input box's text back and shows that file's size in Label3.
+    void ShowInputSize();
     void EndRun(const std::optional<QString>& error);
 
     std::unique_ptr<MessageBoxes> boxes_;

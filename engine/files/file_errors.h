@@ -16,8 +16,10 @@ PlatformError StreamWriteError(int error = 0);
 // Returns "Cannot open file "<absolute path>". <reason>", about the input.
 PlatformError CannotOpenFile(const std::string& path, int error);
 PlatformError CannotOpenFile(const std::string& path, const std::string& reason);
-// Returns "Cannot create file "<absolute path>". <the reason's text>", about the output.
-PlatformError CannotCreateFile(const std::string& path, int error);
+// Returns "Cannot create file "<absolute path>". <the reason's text>", about the output; a path
+// that names nothing here (the window's "C:\") is shown as given.
+enum class PathShown { Absolute, AsGiven };
+PlatformError CannotCreateFile(const std::string& path, int error, PathShown shown = PathShown::Absolute);
 PlatformError CannotCreateFile(const std::string& path, const std::string& reason);
 
 // Returns the system's text for an errno value, with the sharing-violation text for a lock

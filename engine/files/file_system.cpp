@@ -8,24 +8,19 @@
 
 namespace tavrel {
 
-bool IsDrivePath(const std::string& path)
+bool HoldsNul(const std::string& path)
 {
-    if (path.size() < 3 || path[1] != ':' || path[2] != '\\')
-        return false;
-    const char letter = static_cast<char>(path[0] | 0x20);
-    return letter >= 'a' && letter <= 'z';
+    return path.find('\0') != std::string::npos;
 }
 
 bool FileExists(const std::string& path)
 {
     struct stat st {};
-    return !path.empty() && !IsDrivePath(path) && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return !path.empty() && !HoldsNul(path) && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 std::string AbsolutePath(const std::string& path)
 {
-    if (IsDrivePath(path))
-        return path;
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     if (ec)
@@ -41,7 +36,8 @@ std::string AbsolutePath(const std::string& path)
             rest.clear();
         }
     }
-    if (throughLast.empty())
+    // Resolving would look up only what comes before a NUL.
+    if (throughLast.empty() || HoldsNul(path))
         return absolute.lexically_normal().string();
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(throughLast, ec);
     if (ec)

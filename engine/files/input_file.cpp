@@ -1,6 +1,7 @@
 #include "files/input_file.h"
 
 #include "files/file_errors.h"
+#include "files/paths.h"
 #include "files/read_fully.h"
 #include "platform_error.h"
 
@@ -15,8 +16,10 @@ namespace tavrel {
 InputFile::InputFile(const std::string& path, Lock lock)
     // The file is opened non-blocking so that opening a FIFO returns at once instead of waiting
     // for a writer.
-    : fd_(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+    : fd_(HoldsNul(path) ? -1 : ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
 {
+    if (HoldsNul(path))
+        throw CannotOpenFile(path, EINVAL);
     if (!fd_.valid())
         throw CannotOpenFile(path, errno);
     struct stat st {};

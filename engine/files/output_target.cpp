@@ -92,9 +92,6 @@ void CheckExistingFile(const std::string& path, const std::optional<FileIdentity
 
 OutputTarget ExamineOutput(const std::string& path, const std::optional<FileIdentity>& input)
 {
-    if (IsDrivePath(path))
-        Refuse(path, path.size() == 3 ? EISDIR : ENOENT);
-
     PathEnd end;
     try {
         end = WalkPath(path);

@@ -26,7 +26,8 @@ struct PathEnd {
 };
 
 // Throws std::system_error with the errno the path fails with: EACCES for a link the rule
-// refuses, EISDIR where the path can only name a folder, ELOOP after 40 links.
+// refuses, EISDIR where the path can only name a folder, ELOOP after 40 links, EINVAL for a path
+// that holds a NUL.
 PathEnd WalkPath(const std::string& path);
 
 }  // namespace tavrel

@@ -534,13 +534,19 @@ const std::vector<Row> kRows = {
          fs::create_directory(b / "folder");
          return FromInput(b / "folder", kNotFound, b);
      }},
-    {"UntouchedBoxes", [](Sandbox&) { return Scenario{.input = "C:\\", .output = "C:\\", .ending = kNotFound}; }},
-    {"InputDrivePathNamingAFileHere",
+    {"InputDriveRootNamingNothing", [](Sandbox& b) { return FromInput("C:\\", kNotFound, b); }},
+    // The command takes a name in the Windows form as any other name; only the window's boxes
+    // have a rule of their own for it.
+    {"DrivePathsAsPlainNames",
      [](Sandbox& b) {
          b.File("C:\\in.bin", kInputBytes);
-         return FromInput("C:\\in.bin", kNotFound, b);
+         return Scenario{.input = "C:\\in.bin", .output = "C:\\out.tok",
+                         .rendered = kInputBytes, .ending = kDone, .after = Output::Complete};
      }},
     {"InputBoxEmpty", [](Sandbox& b) { return FromInput("", kNotFound, b); }},
+    // A path that holds a NUL names no file, not the one named before it.
+    {"InputPathHoldsANul",
+     [](Sandbox& b) { return FromInput(b.File("in.bin", kInputBytes) + std::string("\0.bin", 5), kNotFound, b); }},
     {"InputDanglingLink",
      [](Sandbox& b) {
          fs::create_symlink(b / "nowhere.bin", b / "link.bin");
@@ -608,17 +614,12 @@ const std::vector<Row> kRows = {
          fs::create_directory(b / "folder");
          return ToOutput(b, b / "folder", CannotCreate(b / "folder", "Is a directory"), Output::Untouched);
      }},
-    // The untouched box names a drive's root, a folder, whatever the current folder holds.
-    {"OutputIsUntouchedBox",
+    {"OutputPathHoldsANul",
      [](Sandbox& b) {
-         b.File("C:\\", "a file of that name\r\n");
-         return ToOutput(b, "C:\\", CannotCreate("C:\\", "Is a directory"), Output::Untouched);
-     }},
-    {"OutputBelowADrive",
-     [](Sandbox& b) {
-         fs::create_directories(b / "C:\\Users");
-         return ToOutput(b, "C:\\Users\\out.txt", CannotCreate("C:\\Users\\out.txt", "No such file or directory"),
-                         Output::Absent);
+         b.File("report.doc", kOldOutput);
+         const std::string output = b / std::string("report.doc\0.tokens", 18);
+         // The message shows the NUL as the symbol for it, "\u2400".
+         return ToOutput(b, output, CannotCreate(b / "report.doc\u2400.tokens", "Invalid argument"), Output::Absent);
      }},
     {"OutputBoxEmpty",
      [](Sandbox& b) { return ToOutput(b, "", CannotCreate("", "No such file or directory"), Output::Absent); }},

@@ -107,12 +107,20 @@ const std::vector<WindowRow>& Rows()
                              Error("Cannot create file \"C:\\Users\\out.txt\". No such file or directory."),
                              Output::Absent);
          }},
-        // An older version could leave a file named like the untouched box in the current folder.
+        // A file of that name is found as it is named: here it is the input and the output at once.
         {"UntouchedBoxesBesideAFileOfTheirName",
          [](Sandbox& b) {
              b.File("C:\\", kInputBytes);
-             return WindowCase{.input = "C:\\", .output = "C:\\", .box = "message: Input file does not exist!",
+             return WindowCase{.input = "C:\\", .output = "C:\\", .rendered = kInputBytes,
+                               .box = Error("Cannot create file \"" + b / "C:\\" + "\". " + kBusy),
                                .after = Output::Untouched};
+         }},
+        {"DrivePathsNamingFilesHere",
+         [](Sandbox& b) {
+             b.File("C:\\in.bin", kInputBytes);
+             b.File("C:\\out.tok", "an older output\r\n");
+             return WindowCase{.input = "C:\\in.bin", .output = "C:\\out.tok", .rendered = kInputBytes,
+                               .box = "message: Done", .after = Output::Complete};
          }},
         {"OutputHardLinkToInput",
          [](Sandbox& b) {
@@ -127,6 +135,18 @@ const std::vector<WindowRow>& Rows()
              return ToOutput(b, b / "fifo.txt",
                              Error("Cannot create file \"" + b / "fifo.txt" + "\". No such device or address."),
                              Output::Untouched);
+         }},
+        {"OutputPathHoldsANul",
+         [](Sandbox& b) {
+             b.File("report.doc", "an older output\r\n");
+             const std::string output = b / std::string("report.doc\0.tokens", 18);
+             return ToOutput(b, output, Error("Cannot create file \"" + b / "report.doc\u2400.tokens" + "\". Invalid argument."),
+                             Output::Absent);
+         }},
+        {"InputPathHoldsANul",
+         [](Sandbox& b) {
+             return WindowCase{.input = b.File("in.bin", kInputBytes) + std::string("\0.bin", 5),
+                               .output = b / "out.txt", .box = "message: Input file does not exist!"};
          }},
         {"OutputDevFull", [](Sandbox& b) { return ToOutput(b, "/dev/full", Error("Stream write error."), Output::Absent); }},
     };
