@@ -175,14 +175,25 @@ void OutputFile::Commit()
     }
     SyncData();
     try {
+        LetGoOfOldFile();
         if (!replacement_->PutInPlace(replacing_)) {
             TakeOverAppearedFile();
+            LetGoOfOldFile();
             replacement_->PutInPlace(true);
         }
     } catch (const std::system_error& e) {
         throw CannotCreateFile(path_, e.code().value());
     }
     SyncFolder();
+}
+
+// The lock has kept other writers off until now; the old file is closed before the new one takes
+// its name, so that no file system has to keep it on as a hidden file (libfuse's .fuse_hidden)
+// until the last close, which a power cut after "Done" would leave on disk. Nothing was written
+// through it, so its close has nothing to report.
+void OutputFile::LetGoOfOldFile()
+{
+    old_ = FileDescriptor();
 }
 
 // The text reaches the disk before it gets its name, so that the name never leads to less.

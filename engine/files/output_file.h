@@ -65,12 +65,13 @@ private:
     void SyncData() const;
     void SyncFolder() const;
     void TakeOverAppearedFile();
+    void LetGoOfOldFile();
 
     std::string path_;
     std::string name_;  // is its name in folder_
     std::optional<FileIdentity> input_;
     FileDescriptor folder_;
-    FileDescriptor old_;  // holds the file replaced, or the stream written, with its locks
+    FileDescriptor old_;  // holds the file replaced, with its locks until it is, or the stream written
     struct stat oldStatus_ {};
     bool replacing_ = false;
     bool inPlace_ = false;  // old_ itself is written

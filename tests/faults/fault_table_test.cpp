@@ -1032,6 +1032,19 @@ const std::vector<Row> kRows = {
              s.skip = "cannot mount a vfat image here (needs CAP_SYS_ADMIN, loop devices and dosfstools)";
          return s;
      }},
+    // Through FUSE, a removed name still open stays as a hidden file until its last close: the
+    // old output is closed before it is replaced, so that a power cut at "Done" leaves none.
+    {"OnFuseFat",
+     [](Sandbox& b) {
+         Scenario s = ToOutput(b, b / "fuse/out.txt", kDone, Output::Complete);
+         if (!b.MountFuseFatDisk("fuse", 2 << 20))
+             s.skip = "cannot mount a FAT image through FUSE here (needs /dev/fuse, fusefat and dosfstools)";
+         s.inChild = [] {
+             Faults().hiddenFilesFailFolderSync = true;
+             return "";
+         };
+         return s;
+     }},
     {"FileSizeLimit",
      [](Sandbox& b) {
          Scenario s = ToOutput(b, b / "out.txt", kWriteError, Output::Absent);

@@ -21,8 +21,12 @@ struct FileSystemFaults {
     // write on closing.
     std::string failing{};
     int failsWith = 0;
+    // A folder's fsync fails with EIO while the folder holds a file that libfuse keeps for a
+    // removed name still open (.fuse_hiddenNNNN): a power cut after it would leave that on disk.
+    bool hiddenFilesFailFolderSync = false;
     // Each call of those names but close, and open of an unnamed file, is told here: its name, and
-    // for fsync whether it was given a folder ("fsync folder").
+    // for fsync whether it was given a folder ("fsync folder"); a rename over a file this process
+    // holds open is told as "renameat over a file held open".
     std::vector<std::string>* calls = nullptr;
 };
 
