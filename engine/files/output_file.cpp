@@ -151,7 +151,7 @@ WriteBehind OutputFile::Behind(std::int64_t start) const
     return WriteBehind(sync_ ? fd_ : -1, start);
 }
 
-void OutputFile::Commit()
+void OutputFile::Commit(const std::function<void()>& beforeNaming)
 {
     if (length_ != kUnknownLength && written_ != length_ && (replacement_ || inPlace_))
         throw StreamWriteError();
@@ -174,6 +174,8 @@ void OutputFile::Commit()
         throw StreamWriteError(e.code().value());
     }
     SyncData();
+    if (beforeNaming)
+        beforeNaming();
     try {
         LetGoOfOldFile();
         if (!replacement_->PutInPlace(replacing_)) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -53,8 +54,10 @@ public:
     // Returns what sends the text of one writer that writes in order from `start` to disk as it
     // goes, where the output is synced.
     WriteBehind Behind(std::int64_t start) const;
-    // The text is complete, and in place, only when this returns.
-    void Commit();
+    // The text is complete, and in place, only when this returns. beforeNaming runs once the
+    // text is on disk, right before it takes the path's name; what it throws leaves the path as
+    // it was.
+    void Commit(const std::function<void()>& beforeNaming = {});
 
 private:
     // Writes at the file's own position when there is no offset.

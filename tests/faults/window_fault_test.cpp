@@ -7,13 +7,18 @@
 #include "engine_text.h"
 #include "expected_texts.h"
 #include "fakes.h"
+#include "file_system_faults.h"
 #include "files/file_descriptor.h"
 #include "form1.h"
 #include "locks.h"
 #include "sandbox.h"
 #include "token_codec.h"
 
+#include "compress.h"
+
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -23,6 +28,8 @@
 #include <QTimer>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <functional>
 #include <iostream>
@@ -31,6 +38,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tavrel::test {
@@ -294,6 +302,52 @@ private slots:
                                             outputExists ? Output::Untouched : Output::Absent});
         QVERIFY2(problems.empty(), problems.empty() ? "" : problems.front().c_str());
         QVERIFY(LockedByAnother(input).valid());
+    }
+
+    // A close once the text is written and being synced: before the text takes its name the run
+    // is cancelled, the old output kept; after it the text is in place and the program ends
+    // without a box, the window having gone.
+    void closeDuringTheFinalSync_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("the text's sync") << "fdatasync" << false;
+        QTest::newRow("the folder's sync") << "fsync folder" << true;
+    }
+
+    void closeDuringTheFinalSync()
+    {
+        QFETCH(QString, call);
+        QFETCH(bool, named);
+        Sandbox box;
+        const std::string input = box.File("in.bin", kInputBytes);
+        box.File("out.txt", "the old output\r\n");
+        const DiskState before = ReadTree(box.root());
+        std::atomic<const CancelToken*> token = nullptr;
+        std::atomic<bool> closing = false;
+        Faults().onCall = [&](const std::string& made) {
+            if (made != call.toStdString() || closing.exchange(true))
+                return;
+            QMetaObject::invokeMethod(form.get(), [this] { form->close(); }, Qt::QueuedConnection);
+            QDeadlineTimer deadline(20000);
+            while (!deadline.hasExpired() && !(token.load() != nullptr && token.load()->Cancelled()))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        const auto unhook = qScopeGuard([] { Faults().onCall = nullptr; });
+        form->Edit1->setText(WindowText(input));
+        form->Edit2->setText(WindowText(box / "out.txt"));
+        const QSignalSpy ended(form.get(), &TForm1::RunEnded);
+        form->Run([&](const CommandRequest& request, CompressView& view) {
+            token = request.cancel;
+            Compress(request, view);
+        });
+        QVERIFY(QTest::qWaitFor([&] { return !ended.isEmpty(); }, 30000));
+        QVERIFY(closing);
+        QCOMPARE(shown, QStringList());
+        QVERIFY(!form->isVisible());
+        const auto problems = DiskProblems(before, ReadTree(box.root()),
+                                           {"out.txt", named ? Output::Complete : Output::Untouched, kInputBytes});
+        QVERIFY2(problems.empty(), problems.empty() ? "" : problems.front().c_str());
     }
 
     // Under an address-space limit too small for the command's buffers, in a process of its

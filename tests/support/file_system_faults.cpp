@@ -41,6 +41,8 @@ int Refuse(int error)
 void Tell(const char* call)
 {
     static std::mutex telling;
+    if (Faults().onCall)
+        Faults().onCall(call);
     if (Faults().calls != nullptr) {
         const std::lock_guard lock(telling);
         Faults().calls->emplace_back(call);

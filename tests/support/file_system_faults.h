@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct FileSystemFaults {
     // for fsync whether it was given a folder ("fsync folder"); a rename over a file this process
     // holds open is told as "renameat over a file held open".
     std::vector<std::string>* calls = nullptr;
+    // Runs at each of those calls, before it is made, with the name it is told by.
+    std::function<void(const std::string& call)> onCall{};
 };
 
 FileSystemFaults& Faults();
