@@ -413,7 +413,9 @@ drag_sources=()
 mkdir "$work/home"
 cp "$work/in.bin" "$work/home/in.bin"
 HOME=$work/home start "$work/cwd"
+# shellcheck disable=SC2088 # the text typed is the tilde itself, for the window to expand
 type_into "${edit1[@]}" '~/in.bin'
+# shellcheck disable=SC2088
 type_into "${edit2[@]}" '~/out.txt'
 click "${compress[@]}"
 dismiss_box  # the box says "Done"
