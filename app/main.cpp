@@ -1,11 +1,11 @@
 #include "cpu_choice.h"
-#include "error_report.h"
-#include "form1.h"
-#include "no_settings.h"
-#include "qt_file_dialog.h"
-#include "qt_message_boxes.h"
+#include "boxes/error_report.h"
+#include "form/form1.h"
+#include "platform/no_settings.h"
+#include "boxes/qt_file_dialog.h"
+#include "boxes/qt_message_boxes.h"
 #include "signal_cleanup.h"
-#include "thread_room.h"
+#include "platform/thread_room.h"
 
 #include <QApplication>
 

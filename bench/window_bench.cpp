@@ -6,10 +6,10 @@
 // the longest gap between paints is the longest time a repaint was kept waiting.
 // Usage: tavrel-window-bench INPUT OUTPUT
 // Prints Label4, Label5 and the messages on stdout; the error report and the figures on stderr.
-#include "file_dialog.h"
-#include "form1.h"
-#include "message_boxes.h"
-#include "part_of_window.h"
+#include "boxes/file_dialog.h"
+#include "form/form1.h"
+#include "boxes/message_boxes.h"
+#include "platform/part_of_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

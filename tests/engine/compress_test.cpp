@@ -6,7 +6,7 @@
 #include "platform_error.h"
 #include "recording_view.h"
 #include "sandbox.h"
-#include "saving.h"
+#include "commands/saving.h"
 #include "token_codec.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "files/sequential_input.h"
 #include "format/byte_tokens.h"
 #include "format/token_decoder.h"
-#include "measuring.h"
+#include "commands/token_length_pass.h"
 #include "cpu/cpu_path.h"
 #include "pipeline/split_decoder.h"
 #include "recording_view.h"

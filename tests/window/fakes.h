@@ -1,7 +1,7 @@
 #pragma once
 
-#include "file_dialog.h"
-#include "message_boxes.h"
+#include "boxes/file_dialog.h"
+#include "boxes/message_boxes.h"
 
 #include <QApplication>
 #include <QList>

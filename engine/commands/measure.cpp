@@ -1,0 +1,40 @@
+#include "measure.h"
+
+#include "commands/command_frame.h"
+#include "commands/command_pulse.h"
+
+#include "files/input_file.h"
+#include "files/sequential_input.h"
+#include "format/bit_text.h"
+#include "commands/token_length_pass.h"
+#include "commands/saving.h"
+
+namespace tavrel {
+
+bool Measure(const CommandRequest& request, MeasureView& view)
+{
+    return RunCommand(request, view, [&request, &view] {
+        const Pulse pulse(view, request.cancel);
+        Measurement measurement;
+        if (request.input.standard) {
+            view.EnterPhase(Phase::Measure);
+            const StreamLengths lengths = MeasureStream(SequentialInput(SequentialInput::StandardInputTag{}), pulse);
+            measurement.size = lengths.size;
+            measurement.tokenLength = lengths.tokenLength;
+        } else {
+            // Measuring only reads: other readers, a backup or a second measure, may go on.
+            const InputFile input(request.input.path, InputFile::Lock::Shared);
+            measurement.size = MeasurableSize(input, request.input.path);
+            view.SetProgressMax(static_cast<std::int64_t>(kGroupLength) * measurement.size);
+            view.EnterPhase(Phase::Measure);
+            measurement.tokenLength = MeasureTokenText(input, measurement.size, pulse, Threads::One);
+            input.CheckUnchanged();
+        }
+        view.SetProgressPosition(0);
+        measurement.bitLength = static_cast<std::int64_t>(kGroupLength) * measurement.size;
+        measurement.saving = Saving(measurement.bitLength, measurement.tokenLength);
+        view.ShowMeasurement(measurement);
+    });
+}
+
+}  // namespace tavrel
