@@ -11,6 +11,7 @@ namespace tavrel {
 
 namespace {
 
+// Says whether the path starts with a drive letter, a colon and a backslash.
 bool IsDrivePath(const std::string& path)
 {
     if (path.size() < 3 || path[1] != ':' || path[2] != '\\')

@@ -24,7 +24,7 @@ std::optional<std::string> LocalPath(const QUrl& url)
         return std::nullopt;
     const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     // A NUL would end the path early, naming another file.
-    if (path.isEmpty() || path.contains('\0'))
+    if (!path.startsWith('/') || path.contains('\0'))
         return std::nullopt;
     return path.toStdString();
 }
