@@ -42,14 +42,17 @@ InputFile::InputFile(const std::string& path, Lock lock)
 
 // Record locks (fcntl, as SQLite takes them) bar the file as flock does: an exclusive run wants
 // none held by another, a shared one no write lock. The run's own read lock then keeps other
-// writers' locks off until it ends.
+// writers' locks off until it ends. A file system that keeps no record locks has none to mind.
 void InputFile::HoldRecordLock(const std::string& path, Lock lock) const
 {
     struct flock whole {};
     whole.l_type = lock == Lock::Exclusive ? F_WRLCK : F_RDLCK;
     whole.l_whence = SEEK_SET;
-    if (::fcntl(fd_.get(), F_OFD_GETLK, &whole) != 0)
+    if (::fcntl(fd_.get(), F_OFD_GETLK, &whole) != 0) {
+        if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)
+            return;
         throw CannotOpenFile(path, errno);
+    }
     if (whole.l_type != F_UNLCK)
         throw CannotOpenFile(path, EWOULDBLOCK);
     whole = {};
