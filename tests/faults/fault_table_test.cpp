@@ -619,7 +619,8 @@ const std::vector<Row> kRows = {
          b.File("report.doc", kOldOutput);
          const std::string output = b / std::string("report.doc\0.tokens", 18);
          // The message shows the NUL as the symbol for it, "\u2400".
-         return ToOutput(b, output, CannotCreate(b / "report.doc\u2400.tokens", "Invalid argument"), Output::Absent);
+         const std::string shown = b / "report.doc\u2400.tokens";
+         return ToOutput(b, output, CannotCreate(shown, "Invalid argument"), Output::Absent);
      }},
     {"OutputBoxEmpty",
      [](Sandbox& b) { return ToOutput(b, "", CannotCreate("", "No such file or directory"), Output::Absent); }},

@@ -148,8 +148,8 @@ const std::vector<WindowRow>& Rows()
          [](Sandbox& b) {
              b.File("report.doc", "an older output\r\n");
              const std::string output = b / std::string("report.doc\0.tokens", 18);
-             return ToOutput(b, output, Error("Cannot create file \"" + b / "report.doc\u2400.tokens" + "\". Invalid argument."),
-                             Output::Absent);
+             const std::string shown = b / "report.doc\u2400.tokens";
+             return ToOutput(b, output, Error("Cannot create file \"" + shown + "\". Invalid argument."), Output::Absent);
          }},
         {"InputPathHoldsANul",
          [](Sandbox& b) {

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <dlfcn.h>
-#include <string_view>
 #include <fcntl.h>
 #include <mutex>
 #include <stdio.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>

@@ -17,9 +17,9 @@ struct FileSystemFaults {
     bool noOwners = false;        // fchown and fchmod give ENOSYS, as on some FUSE file systems
     bool noSize = false;          // fstatvfs tells 0 blocks in all, none free, as libfuse's default
     // The call of this name fails with `failsWith`: linkat, renameat, renameat2, unlinkat,
-    // fchown, fchmod, fallocate, fstatvfs, fdatasync, fsync, sync_file_range, ftruncate; close only for a
-    // regular file, which it closes all the same, as a network file system reports a failed
-    // write on closing.
+    // fchown, fchmod, fallocate, fstatvfs, fdatasync, fsync, sync_file_range, ftruncate; close
+    // only for a regular file, which it closes all the same, as a network file system reports a
+    // failed write on closing.
     std::string failing{};
     int failsWith = 0;
     // A folder's fsync fails with EIO while the folder holds a file that libfuse keeps for a

@@ -173,7 +173,8 @@ public:
     }
 
 private:
-    // Makes an image of `bytes` with `make` and mounts it at folder `name` with `options`.
+    // Makes an image of `bytes` with `make` and mounts it at folder `name` with `options`, or with
+    // the command `mounter` where one is given.
     bool MountImage(const std::string& name, std::size_t bytes, const std::string& type, const std::string& make,
                     const std::string& options, const std::string& mounter = "")
     {
