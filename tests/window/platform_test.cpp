@@ -428,7 +428,7 @@ private slots:
         QSignalSpy clicked(button, &QPushButton::clicked);
         QSignalSpy otherClicked(&other, &QPushButton::clicked);
         {
-            BusyWindow busy(window);
+            BusyWindow busy(window, [] {});
             QTest::mouseClick(button, Qt::LeftButton);
             QTest::keyClicks(edit, QStringLiteral("abc"));
             QTest::mouseClick(&other, Qt::LeftButton);

@@ -7,6 +7,7 @@
 #include "platform/engine_text.h"
 #include "boxes/error_report.h"
 #include "file_system.h"
+#include "form/form_accessibility.h"
 #include "form/form_compress_view.h"
 #include "form/form_font.h"
 #include "length_texts.h"
@@ -111,6 +112,12 @@ TForm1::TForm1(std::unique_ptr<MessageBoxes> boxes, std::unique_ptr<FileDialog> 
     Button1->setAccessibleDescription(QStringLiteral("Opens a dialog to pick the file to compress"));
     Button2->setAccessibleName(QStringLiteral("Choose the output file"));
     Button2->setAccessibleDescription(QStringLiteral("Opens a dialog to pick the file the token text is written to"));
+    ProgressBar1.Widget()->setAccessibleName(QStringLiteral("Progress"));
+    // Decompress stays inert; these say where it is done instead.
+    const QString decompressHint = QStringLiteral("Decompressing is done on the command line: tavrel-cli decompress");
+    Button4->setToolTip(decompressHint);
+    Button4->setAccessibleDescription(decompressHint);
+    InstallFormAccessibility();
 
     QWidget* tabOrder[] = {Edit1, Button1, Edit2, Button2, Button3, Button4, Button5};
     for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i)
@@ -144,9 +151,21 @@ void TForm1::OnClick(QPushButton* button, void (TForm1::*handler)(QObject*))
 
 void TForm1::ShowBox(const QString& text, std::function<void()> closed)
 {
-    if (busy_)
-        busy_->EndPointer();
+    EndWork();
     OpenBox(false, text, std::move(closed));
+}
+
+bool TForm1::Busy() const
+{
+    return busy_ && busy_->Working();
+}
+
+void TForm1::EndWork()
+{
+    if (!Busy())
+        return;
+    busy_->EndPointer();
+    TellBusyChanged(*this);
 }
 
 void TForm1::ModalOpened()
@@ -181,11 +200,13 @@ void TForm1::EndRun(const std::optional<QString>& error)
 {
     if (error) {
         // Takes no input until its error box is dismissed too, under the usual pointer.
-        if (busy_)
-            busy_->EndPointer();
+        EndWork();
         OpenBox(true, *error, [this] { EndRun(std::nullopt); });
         return;
     }
+    EndWork();
+    if (run_ && run_->Token().Cancelled())
+        ProgressBar1.SetPosition(0);  // a cancelled run leaves no part-filled bar behind
     busy_.reset();
     emit RunEnded();
 }
@@ -239,7 +260,9 @@ void TForm1::Run(std::function<void(const CommandRequest&, CompressView&)> comma
             command(request, view);
         },
         [this](const std::optional<QString>& error) { EndRun(error); });
-    busy_ = std::make_unique<BusyWindow>(*this);  // it lasts till the run has ended, which is told later
+    // It lasts till the run has ended, which is told later; Escape cancels as a close does.
+    busy_ = std::make_unique<BusyWindow>(*this, [this] { run_->Cancel(); });
+    TellBusyChanged(*this);
 }
 
 bool TForm1::Browse(FileDialog& dialog)

@@ -69,6 +69,9 @@ public:
     // program must end at once, without destroying the window, which the run still refers to.
     bool RunAbandoned() const { return runAbandoned_; }
 
+    // A command is at work: from its start until it shows its box or ends.
+    bool Busy() const;
+
 signals:
     // A command has ended and its error box, if it showed one, is dismissed: the window takes
     // input again.
@@ -90,6 +93,8 @@ private:
     // Reads the input box's text back and shows that file's size in Label3.
     void ShowInputSize();
     void EndRun(const std::optional<QString>& error);
+    // The command's work is over: the usual pointer returns, and assistive technology is told.
+    void EndWork();
 
     std::unique_ptr<MessageBoxes> boxes_;
     std::unique_ptr<CommandRun> run_;

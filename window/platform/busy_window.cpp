@@ -4,7 +4,10 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QWidget>
+
+#include <utility>
 
 namespace tavrel {
 
@@ -45,7 +48,8 @@ bool IsUserInput(QEvent::Type type)
 
 }  // namespace
 
-BusyWindow::BusyWindow(QWidget& window) : window_(window), pointer_(std::in_place, window)
+BusyWindow::BusyWindow(QWidget& window, std::function<void()> cancel)
+    : window_(window), cancel_(std::move(cancel)), pointer_(std::in_place, window)
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -62,7 +66,12 @@ void BusyWindow::EndPointer()
 
 bool BusyWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    return IsUserInput(event->type()) && IsPartOfWindow(window_, watched);
+    if (!IsUserInput(event->type()) || !IsPartOfWindow(window_, watched))
+        return false;
+    // Once the work is over the run only waits on its box, which a cancel would end unanswered.
+    if (pointer_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        cancel_();
+    return true;
 }
 
 }  // namespace tavrel
