@@ -12,8 +12,7 @@ namespace tavrel {
 
 // Runs a command's own work inside what every command does around it: a missing input file
 // only says so and gives false; running out of memory is the out-of-memory error; "Done" comes
-// once the work is over, unless the run was cancelled meanwhile: its text is in place then, but
-// nobody is left to be told.
+// once the work is over.
 template <typename Work>
 bool RunCommand(const CommandRequest& request, CommandView& view, Work&& work)
 {
@@ -26,8 +25,6 @@ bool RunCommand(const CommandRequest& request, CommandView& view, Work&& work)
     } catch (const std::bad_alloc&) {
         throw PlatformError(kOutOfMemory, Concern::Input, ENOMEM, PlatformError::Reason::InMessage);
     }
-    if (request.cancel != nullptr && request.cancel->Cancelled())
-        throw CommandCancelled();
     view.ShowMessage(Message::Done);
     return true;
 }

@@ -304,21 +304,26 @@ private slots:
         QVERIFY(LockedByAnother(input).valid());
     }
 
-    // A close once the text is written and being synced: before the text takes its name the run
-    // is cancelled, the old output kept; after it the text is in place and the program ends
-    // without a box, the window having gone.
-    void closeDuringTheFinalSync_data()
+    // A close or Escape once the text is written and being synced: before the text takes its
+    // name the run is cancelled, the old output kept, and no box opens; after it the text is in
+    // place, and only the window that stays says "Done": a closed one has gone.
+    void cancelDuringTheFinalSync_data()
     {
         QTest::addColumn<QString>("call");
         QTest::addColumn<bool>("named");
-        QTest::newRow("the text's sync") << "fdatasync" << false;
-        QTest::newRow("the folder's sync") << "fsync folder" << true;
+        QTest::addColumn<bool>("escape");  // false closes the window
+        for (const bool escape : {false, true}) {
+            const char* how = escape ? "Escape" : "close";
+            QTest::addRow("%s during the text's sync", how) << "fdatasync" << false << escape;
+            QTest::addRow("%s during the folder's sync", how) << "fsync folder" << true << escape;
+        }
     }
 
-    void closeDuringTheFinalSync()
+    void cancelDuringTheFinalSync()
     {
         QFETCH(QString, call);
         QFETCH(bool, named);
+        QFETCH(bool, escape);
         Sandbox box;
         const std::string input = box.File("in.bin", kInputBytes);
         box.File("out.txt", "the old output\r\n");
@@ -328,7 +333,15 @@ private slots:
         Faults().onCall = [&](const std::string& made) {
             if (made != call.toStdString() || closing.exchange(true))
                 return;
-            QMetaObject::invokeMethod(form.get(), [this] { form->close(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                form.get(),
+                [this, escape] {
+                    if (escape)
+                        QTest::keyClick(form.get(), Qt::Key_Escape);
+                    else
+                        form->close();
+                },
+                Qt::QueuedConnection);
             QDeadlineTimer deadline(20000);
             while (!deadline.hasExpired() && !(token.load() != nullptr && token.load()->Cancelled()))
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -343,8 +356,8 @@ private slots:
         });
         QVERIFY(QTest::qWaitFor([&] { return !ended.isEmpty(); }, 30000));
         QVERIFY(closing);
-        QCOMPARE(shown, QStringList());
-        QVERIFY(!form->isVisible());
+        QCOMPARE(shown, escape && named ? QStringList{"message: Done"} : QStringList());
+        QCOMPARE(form->isVisible(), escape);
         const auto problems = DiskProblems(before, ReadTree(box.root()),
                                            {"out.txt", named ? Output::Complete : Output::Untouched, kInputBytes});
         QVERIFY2(problems.empty(), problems.empty() ? "" : problems.front().c_str());

@@ -151,6 +151,12 @@ void TForm1::OnClick(QPushButton* button, void (TForm1::*handler)(QObject*))
 
 void TForm1::ShowBox(const QString& text, std::function<void()> closed)
 {
+    // A run that a close came too late to cancel ends with its text in place: the window has
+    // gone, and with it whom a "Done" would tell.
+    if (closing_) {
+        closed();
+        return;
+    }
     EndWork();
     OpenBox(false, text, std::move(closed));
 }
@@ -216,6 +222,7 @@ void TForm1::closeEvent(QCloseEvent* event)
     if (run_ && openModals_ == 0) {
         // The window goes at once: the run ends at its next block, but letting go of a long
         // unfinished text can take the file system a while.
+        closing_ = true;
         run_->Cancel();
 #if QT_CONFIG(xcb)
         X11Unmap(winId());
