@@ -2,6 +2,7 @@
 #include "boxes/error_report.h"
 #include "form/form1.h"
 #include "platform/no_settings.h"
+#include "platform/thread_room.h"
 #include "boxes/qt_file_dialog.h"
 #include "boxes/qt_message_boxes.h"
 #include "signal_cleanup.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -23,12 +25,23 @@ int main(int argc, char* argv[])
     std::signal(SIGXFSZ, SIG_IGN);
     tavrel::InstallSignalCleanup();
 
+    // A window that would wait for ever for its threads never starts; no box could be shown.
+    const auto tooFewThreads = [](const std::string& reason) {
+        std::fprintf(stderr, "tavrel: the window can't start the threads it needs (%s): raise the limit of processes "
+                             "(ulimit -u)\n", reason.c_str());
+        return 1;
+    };
+    if (const std::string shortage = tavrel::ThreadShortage(); !shortage.empty())
+        return tooFewThreads(shortage);
+
     // The program takes no command line: Qt gets the program's name alone, so that its own
     // options (-reverse, -qwindowtitle, ...) act no more than any other argument.
     int qtArgc = argc > 0 ? 1 : 0;
     char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     QApplication application(qtArgc, qtArgv);
     tavrel::KeepNoSettings();
+    if (const std::string shortage = tavrel::KeepOnePaintingThread(); !shortage.empty())
+        return tooFewThreads(shortage);
 
     std::unique_ptr<tavrel::TForm1> Form1;
     const std::optional<QString> error = tavrel::ErrorReportFor([&] {

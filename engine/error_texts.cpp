@@ -24,10 +24,19 @@ std::string ReasonText(int error)
     return std::strerror(error);
 }
 
+// Returns the path as a message shows it: a NUL, which names no file, as the symbol for it, since
+// the text would end there.
+std::string Shown(std::string path)
+{
+    for (std::size_t at = 0; (at = path.find('\0', at)) != std::string::npos;)
+        path.replace(at, 1, "\u2400");
+    return path;
+}
+
 std::string FileSentence(Concern concern, const ErrorFile& file, const std::string& reason)
 {
     const char* start = concern == Concern::Input ? "Cannot open file \"" : "Cannot create file \"";
-    return start + file.absolute + "\". " + reason;
+    return start + Shown(file.absolute) + "\". " + reason;
 }
 
 const char* FaultText(TokenFault fault)

@@ -250,7 +250,7 @@ bool Compress(const CommandRequest& request, CompressView& view)
         view.EnterPhase(Phase::Write);
         if (size == 0) {
             input.CheckUnchanged();
-            output.Commit();
+            output.Commit([&pulse] { pulse.Beat(); });
             return;
         }
         // The bar runs again through the writing, full once the text is in place, then empty
@@ -262,7 +262,7 @@ bool Compress(const CommandRequest& request, CompressView& view)
             else
                 WriteTokenTextInOrder(input, size, tokenLength, output, pulse, progress);
             input.CheckUnchanged();
-            output.Commit();
+            output.Commit([&pulse] { pulse.Beat(); });
             progress.InPlace();
         } catch (...) {
             view.SetProgressPosition(0);

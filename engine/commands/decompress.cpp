@@ -115,7 +115,7 @@ bool Decompress(const CommandRequest& request, DecompressView& view)
         // version.
         if (file)
             file->CheckUnchanged();
-        output.Commit();
+        output.Commit([&pulse] { pulse.Beat(); });
         view.StepProgress(heldBack);
         view.SetProgressPosition(0);
         view.SetRestoredSizeText(RestoredSizeText(bytes));

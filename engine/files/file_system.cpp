@@ -8,18 +8,17 @@
 
 namespace tavrel {
 
-bool IsDrivePath(const std::string& path)
+bool HoldsNul(const std::string& path)
 {
-    if (path.size() < 3 || path[1] != ':' || path[2] != '\\')
-        return false;
-    const char letter = static_cast<char>(path[0] | 0x20);
-    return letter >= 'a' && letter <= 'z';
+    return path.find('\0') != std::string::npos;
 }
 
 int FileLookupError(const std::string& path)
 {
-    if (path.empty() || IsDrivePath(path))
+    if (path.empty())
         return ENOENT;
+    if (HoldsNul(path))
+        return EINVAL;
     struct stat st {};
     if (const int error = StatPath(path, st); error != 0)
         return error;
@@ -33,8 +32,6 @@ bool FileExists(const std::string& path)
 
 std::string AbsolutePath(const std::string& path)
 {
-    if (IsDrivePath(path))
-        return path;
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     if (ec)
@@ -50,7 +47,8 @@ std::string AbsolutePath(const std::string& path)
             rest.clear();
         }
     }
-    if (throughLast.empty())
+    // Resolving would look up only what comes before a NUL.
+    if (throughLast.empty() || HoldsNul(path))
         return absolute.lexically_normal().string();
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(throughLast, ec);
     if (ec)

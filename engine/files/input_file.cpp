@@ -2,6 +2,7 @@
 
 #include "files/file_errors.h"
 #include "files/path_walk.h"
+#include "files/paths.h"
 #include "files/read_fully.h"
 #include "platform_error.h"
 
@@ -16,8 +17,11 @@ namespace tavrel {
 InputFile::InputFile(const std::string& path, Lock lock)
     // The file is opened non-blocking so that opening a FIFO returns at once instead of waiting
     // for a writer.
-    : name_(NamedInErrors(path)), fd_(OpenPath(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+    : name_(NamedInErrors(path)),
+      fd_(HoldsNul(path) ? FileDescriptor() : OpenPath(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
 {
+    if (HoldsNul(path))
+        throw CannotOpen(name_, EINVAL);
     if (!fd_.valid())
         throw CannotOpen(name_, errno);
     struct stat st {};
@@ -27,9 +31,37 @@ InputFile::InputFile(const std::string& path, Lock lock)
         throw NotARegularFile(Concern::Input, name_);
     if (::flock(fd_.get(), (lock == Lock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
         throw CannotOpen(name_, errno);
+    HoldRecordLock(lock);
     size_ = static_cast<std::int64_t>(st.st_size);
+    // A pseudo file (/proc/self/status) says 0 bytes and holds text all the same: its size
+    // can't be what is rendered.
+    std::uint8_t first = 0;
+    if (size_ == 0 && ::pread(fd_.get(), &first, 1, 0) > 0)
+        throw NotARegularFile(Concern::Input, name_);
     identity_ = IdentityOf(st);
     modified_ = st.st_mtim;
+}
+
+// Record locks (fcntl, as SQLite takes them) bar the file as flock does: an exclusive run wants
+// none held by another, a shared one no write lock. The run's own read lock then keeps other
+// writers' locks off until it ends. A file system that keeps no record locks has none to mind.
+void InputFile::HoldRecordLock(Lock lock) const
+{
+    struct flock whole {};
+    whole.l_type = lock == Lock::Exclusive ? F_WRLCK : F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd_.get(), F_OFD_GETLK, &whole) != 0) {
+        if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)
+            return;
+        throw CannotOpen(name_, errno);
+    }
+    if (whole.l_type != F_UNLCK)
+        throw CannotOpen(name_, EWOULDBLOCK);
+    whole = {};
+    whole.l_type = F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd_.get(), F_OFD_SETLK, &whole) != 0)
+        throw CannotOpen(name_, errno == EACCES || errno == EAGAIN ? EWOULDBLOCK : errno);
 }
 
 std::size_t InputFile::ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) const

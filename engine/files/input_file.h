@@ -13,8 +13,9 @@ namespace tavrel {
 
 // Holds the input file, open for reading only and locked until destroyed: exclusively, against
 // every other opener, by a command that writes what it reads; shared, so that other readers may
-// hold it too, by one that only reads it. Only regular files qualify, so a FIFO or a device can
-// never stall or flood a compression.
+// hold it too, by one that only reads it; record locks (fcntl) count as flock's do. Only regular
+// files qualify, so a FIFO or a device can never stall or flood a compression, and a pseudo file
+// whose size of 0 hides what it holds is refused.
 class InputFile {
 public:
     enum class Lock { Exclusive, Shared };
@@ -36,6 +37,8 @@ public:
     void CheckUnchanged() const;
 
 private:
+    void HoldRecordLock(Lock lock) const;
+
     ErrorFile name_;
     FileDescriptor fd_;
     std::int64_t size_ = 0;

@@ -82,7 +82,8 @@ OutputFile::OutputFile(StandardOutputTag, const std::optional<FileIdentity>& inp
 // All of the text's room is taken before a byte is written, so that a disk too full for it
 // fails here. Where the file system can't reserve (vfat through FUSE, some network ones), its
 // free room is checked instead: that fails at once on a disk already too full, though a disk
-// that others fill meanwhile is only found in the writes.
+// that others fill meanwhile is only found in the writes. A file system that tells no size at
+// all (0 blocks, libfuse's default) leaves it to the writes too.
 void OutputFile::Reserve(std::int64_t length)
 {
     if (length == 0 || ::fallocate(fd_, 0, 0, length) == 0)
@@ -91,7 +92,7 @@ void OutputFile::Reserve(std::int64_t length)
         throw WriteError(errno);
     struct statvfs room {};
     const auto bytes = static_cast<std::uint64_t>(length);
-    if (::fstatvfs(fd_, &room) == 0 && room.f_frsize > 0 && (bytes + room.f_frsize - 1) / room.f_frsize > room.f_bavail)
+    if (::fstatvfs(fd_, &room) == 0 && room.f_frsize > 0 && room.f_blocks > 0 && (bytes + room.f_frsize - 1) / room.f_frsize > room.f_bavail)
         throw WriteError(ENOSPC);
 }
 
@@ -149,7 +150,7 @@ WriteBehind OutputFile::Behind(std::int64_t start) const
     return WriteBehind(sync_ ? fd_ : -1, start);
 }
 
-void OutputFile::Commit()
+void OutputFile::Commit(const std::function<void()>& beforeNaming)
 {
     if (length_ != kUnknownLength && written_ != length_ && (replacement_ || inPlace_))
         throw WriteError();
@@ -164,11 +165,24 @@ void OutputFile::Commit()
         KeepOldFilesAccess();
     replacement_->ReportWriteErrors();
     SyncData();
+    if (beforeNaming)
+        beforeNaming();
+    LetGoOfOldFile();
     if (!replacement_->PutInPlace(replacing_)) {
         TakeOverAppearedFile();
+        LetGoOfOldFile();
         replacement_->PutInPlace(true);
     }
     SyncFolder();
+}
+
+// The lock has kept other writers off until now; the old file is closed before the new one takes
+// its name, so that no file system has to keep it on as a hidden file (libfuse's .fuse_hidden)
+// until the last close, which a power cut after "Done" would leave on disk. Nothing was written
+// through it, so its close has nothing to report.
+void OutputFile::LetGoOfOldFile()
+{
+    old_ = FileDescriptor();
 }
 
 // The text reaches the disk before it gets its name, so that the name never leads to less.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -53,8 +54,10 @@ public:
     // Returns what sends the text of one writer that writes in order from `start` to disk as it
     // goes, where the output is synced.
     WriteBehind Behind(std::int64_t start) const;
-    // The text is complete, and in place, only when this returns.
-    void Commit();
+    // The text is complete, and in place, only when this returns. beforeNaming runs once the
+    // text is on disk, right before it takes the path's name; what it throws leaves the path as
+    // it was.
+    void Commit(const std::function<void()>& beforeNaming = {});
 
 private:
     // Writes at the file's own position when there is no offset.
@@ -65,12 +68,13 @@ private:
     void SyncData() const;
     void SyncFolder() const;
     void TakeOverAppearedFile();
+    void LetGoOfOldFile();
 
     ErrorFile path_;
     std::string name_;  // is its name in folder_
     std::optional<FileIdentity> input_;
     FileDescriptor folder_;
-    FileDescriptor old_;  // holds the file replaced, or the stream written, with its locks
+    FileDescriptor old_;  // holds the file replaced, with its locks until it is, or the stream written
     struct stat oldStatus_ {};
     bool replacing_ = false;
     bool inPlace_ = false;  // old_ itself is written

@@ -86,9 +86,6 @@ void CheckExistingFile(const ErrorFile& path, const std::optional<FileIdentity>&
 
 OutputTarget ExamineOutput(const ErrorFile& path, const std::optional<FileIdentity>& input)
 {
-    if (IsDrivePath(path.given))
-        Refuse(path, path.given.size() == 3 ? EISDIR : ENOENT);
-
     PathEnd end = WalkPath(path.given);
     if (end.error != 0)
         Refuse(path, end.error);

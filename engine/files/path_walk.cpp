@@ -1,5 +1,7 @@
 #include "files/path_walk.h"
 
+#include "files/paths.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -100,6 +102,8 @@ PathEnd Walk(const std::string& path)
 {
     if (path.empty())
         Fail(ENOENT);
+    if (HoldsNul(path))
+        Fail(EINVAL);
     std::deque<std::string> names;
     PushNames(path, names);
     PathEnd end;

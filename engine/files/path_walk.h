@@ -27,7 +27,8 @@ struct PathEnd {
 };
 
 // Returns where the path leads, or the errno it fails with: EACCES for a link the rule refuses,
-// EISDIR where the path can only name a folder, ELOOP after 40 links.
+// EISDIR where the path can only name a folder, ELOOP after 40 links, EINVAL for a path that
+// holds a NUL.
 PathEnd WalkPath(const std::string& path);
 
 // These find and open what a path names as stat and open do, links followed, and also where the

@@ -4,11 +4,9 @@
 
 namespace tavrel {
 
-// Returns true for a path in the Windows form: a drive letter, a colon and a backslash, as in the
-// untouched path boxes. No such path names anything here: the drive's root (those three
-// characters alone) counts as a folder and anything below it as missing, whatever the current
-// folder holds.
-bool IsDrivePath(const std::string& path);
+// Returns true for a path that holds a NUL: the system would take only what comes before it,
+// another file, so such a path names none.
+bool HoldsNul(const std::string& path);
 
 // Returns 0 when the path names an existing file that is not a directory (links followed), else
 // the errno finding it fails with: EISDIR for a directory, ENOENT for a drive path.
@@ -18,7 +16,7 @@ int FileLookupError(const std::string& path);
 bool FileExists(const std::string& path);
 
 // Returns the path made absolute against the current folder, "." and ".." folded; links are
-// resolved only up to the last "..". A drive path stays as typed.
+// resolved only up to the last "..".
 std::string AbsolutePath(const std::string& path);
 
 }  // namespace tavrel

@@ -10,9 +10,14 @@ namespace tavrel {
 struct FileEnd {
     std::string path;
     bool standard = false;
+    // Is the reason, an errno, for which the caller found that an output path names nothing it
+    // may create; the command fails with it where it would create the output, naming the path
+    // as given. 0 for a path the file system alone judges.
+    int namesNothing = 0;
 
     static FileEnd Path(std::string path) { return {std::move(path), false}; }
     static FileEnd Standard() { return {{}, true}; }
+    static FileEnd NamingNothing(std::string path, int reason) { return {std::move(path), false, reason}; }
 };
 
 // Holds what a command is asked to do. The window and the command line each build one; the

@@ -375,6 +375,23 @@ else
     echo "cli_test: fs.protected_symlinks is off: another user's link in a sticky folder is not tried" >&2
 fi
 
+# A name in the Windows form is a plain file name here, a backslash a character like any other:
+# only the window's untouched "C:\" box has a rule of its own.
+cp zeros.bin 'C:\notes.txt'
+run -q compress 'C:\notes.txt' 'C:\out.tok'
+expect "compress 'C:\notes.txt' 'C:\out.tok': status" 0 "$status"
+expect "compress 'C:\notes.txt' 'C:\out.tok': standard error" "" "$(cat err)"
+cmp -s 'C:\out.tok' zeros.expected || fail "compress 'C:\notes.txt' 'C:\out.tok': the token text is wrong"
+
+# A pseudo file whose size says 0 bytes while it holds text can't be rendered as its size says.
+for verb in compress measure; do
+    if [ "$verb" = compress ]; then run -q compress /proc/self/status status.txt; else run measure /proc/self/status; fi
+    expect "$verb /proc/self/status: status" 1 "$status"
+    expect "$verb /proc/self/status: message" \
+        'tavrel-cli: /proc/self/status: Cannot open file "/proc/self/status". Not a regular file.' "$(cat err)"
+done
+[ -e status.txt ] && fail "compress /proc/self/status: an output was written"
+
 # The progress line shows on a terminal's standard error, never on the terminal that receives the
 # token text. Each command runs in `script`, whose terminal is its standard output and error.
 timeout "$limit" "$cli" -q compress zeros.bin zeros.txt

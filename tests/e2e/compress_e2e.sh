@@ -426,6 +426,20 @@ kill "${drag_sources[@]}"
 wait "${drag_sources[@]}" 2>/dev/null || true
 drag_sources=()
 
+# --- A leading "~/" in a box names the home folder
+mkdir "$work/home"
+cp "$work/in.bin" "$work/home/in.bin"
+HOME=$work/home start "$work/cwd"
+# shellcheck disable=SC2088 # the text typed is the tilde itself, for the window to expand
+type_into "${edit1[@]}" '~/in.bin'
+# shellcheck disable=SC2088
+type_into "${edit2[@]}" '~/out.txt'
+click "${compress[@]}"
+dismiss_box  # the box says "Done"
+cmp "$work/expected.txt" "$work/home/out.txt" || fail "a run from ~/in.bin to ~/out.txt did not write the home folder's out.txt"
+click "${exit_button[@]}"
+ended 10
+
 # --- The bar makes one sweep: measuring fills its first tenth and writing the rest. The output is a
 # FIFO that is not read yet, so the writing waits at its start with the bar at the tenth; once the
 # FIFO is read the run ends, and the bar is empty before "Done".
@@ -508,4 +522,52 @@ xdotool key --clearmodifiers Return
 wait_for "Return to dismiss the box after a click on the window" 10 gone "$title" "$main"
 "$x_tool" close "$main"
 ended 10
+
+# --- Under a thread limit (ulimit -u) the window works, its command on the window's own thread,
+# or the program ends with a message and a status of 1; it never hangs. An ordinary user of its
+# own runs it, as root has no such limit.
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+    limited=$work/limited
+    mkdir "$limited"
+    chmod 755 "$work"
+    chmod 777 "$limited"
+    cp "$work/in.bin" "$limited/in.bin"
+    chmod 644 "$limited/in.bin"
+    # The user needs the server's cookie, and folders of its own.
+    cp "${XAUTHORITY:-/dev/null}" "$limited/xauthority"
+    chmod 644 "$limited/xauthority"
+    for threads in 1 2 3 4 5 6 8; do
+        rm -f "$limited/out.txt"
+        (cd "$limited" && exec env XAUTHORITY="$limited/xauthority" HOME="$limited" XDG_CONFIG_HOME="$limited" \
+            setpriv --reuid=4242 --regid=4242 --clear-groups \
+            bash -c "ulimit -u $threads && exec \"\$0\"" "$program" 2>"$work/limited.err") &
+        pid=$!
+        deadline=$((SECONDS + 20))
+        until found_id=$(window_named Tavrel) || ! running "$pid"; do
+            ((SECONDS < deadline)) || fail "under ulimit -u $threads neither a window showed nor the program ended"
+            sleep 0.1
+        done
+        if ! running "$pid"; then
+            status=0
+            wait "$pid" || status=$?
+            pid=
+            [ "$status" = 1 ] || fail "under ulimit -u $threads the program ended with status $status before its window showed"
+            grep -q "^tavrel: the window can't start the threads it needs (.*): raise the limit of processes (ulimit -u)\$" \
+                "$work/limited.err" || fail "under ulimit -u $threads the program ended saying: $(cat "$work/limited.err")"
+            continue
+        fi
+        main=$found_id
+        type_into "${edit1[@]}" "$limited/in.bin"
+        type_into "${edit2[@]}" "$limited/out.txt"
+        click "${compress[@]}"
+        wait_for "the \"Done\" box under ulimit -u $threads" 20 found "$title" "$main"
+        xdotool key --clearmodifiers Return  # the box has the keyboard
+        wait_for "the box to close under ulimit -u $threads" 10 gone "$title" "$main"
+        cmp -s "$work/expected.txt" "$limited/out.txt" || fail "under ulimit -u $threads the output is wrong"
+        "$x_tool" close "$main"
+        ended 10
+    done
+else
+    echo "compress_e2e: not root: the thread limit is not tried"
+fi
 echo "compress_e2e: ok"

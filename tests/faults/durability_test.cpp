@@ -134,6 +134,8 @@ TEST_P(SyncOrder, DataBeforeTheNameAndTheFolderBeforeDone)
         EXPECT_LT(dataSync, named) << Listed(calls);
         EXPECT_LT(lastNamed, folderSync) << Listed(calls);
         EXPECT_LT(folderSync, done) << Listed(calls);
+        // The old output is let go of first: a FUSE file system would keep it on as a hidden file.
+        EXPECT_EQ(First(calls, {"renameat over a file held open"}), -1) << Listed(calls);
         EXPECT_EQ(ReadBytes(output).empty(), false);
     }
 }

@@ -534,13 +534,19 @@ const std::vector<Row> kRows = {
          fs::create_directory(b / "folder");
          return FromInput(b / "folder", kNotFound, b);
      }},
-    {"UntouchedBoxes", [](Sandbox&) { return Scenario{.input = "C:\\", .output = "C:\\", .ending = kNotFound}; }},
-    {"InputDrivePathNamingAFileHere",
+    {"InputDriveRootNamingNothing", [](Sandbox& b) { return FromInput("C:\\", kNotFound, b); }},
+    // The command takes a name in the Windows form as any other name; only the window's boxes
+    // have a rule of their own for it.
+    {"DrivePathsAsPlainNames",
      [](Sandbox& b) {
          b.File("C:\\in.bin", kInputBytes);
-         return FromInput("C:\\in.bin", kNotFound, b);
+         return Scenario{.input = "C:\\in.bin", .output = "C:\\out.tok",
+                         .rendered = kInputBytes, .ending = kDone, .after = Output::Complete};
      }},
     {"InputBoxEmpty", [](Sandbox& b) { return FromInput("", kNotFound, b); }},
+    // A path that holds a NUL names no file, not the one named before it.
+    {"InputPathHoldsANul",
+     [](Sandbox& b) { return FromInput(b.File("in.bin", kInputBytes) + std::string("\0.bin", 5), kNotFound, b); }},
     {"InputDanglingLink",
      [](Sandbox& b) {
          fs::create_symlink(b / "nowhere.bin", b / "link.bin");
@@ -580,11 +586,17 @@ const std::vector<Row> kRows = {
          s.inChild = AsNobody;
          return s;
      }},
-    // Its directory entry says 0 bytes; what reading it would yield is never rendered.
+    // Its directory entry says 0 bytes, yet reading it yields text: its size is not what it holds.
     {"InputSizeZeroThatYieldsBytes",
      [](Sandbox& b) {
-         return Scenario{.input = "/proc/self/status", .output = b / "out.txt", .rendered = "", .ending = kDone,
-                         .after = Output::Complete};
+         return FromInput("/proc/self/status", CannotOpen("/proc/self/status", "Not a regular file"), b);
+     }},
+    {"InputRecordLockedByAnother",
+     [](Sandbox& b) {
+         Scenario s = FromInput(b.File("in.bin", kInputBytes), CannotOpen(b / "in.bin", kBusy), b);
+         s.other = RecordLockedByAnother(s.input);
+         EXPECT_TRUE(s.other->ready());
+         return s;
      }},
     {"PathsWithSpacesNewlinesAndNonAscii",
      [](Sandbox& b) {
@@ -602,17 +614,13 @@ const std::vector<Row> kRows = {
          fs::create_directory(b / "folder");
          return ToOutput(b, b / "folder", CannotCreate(b / "folder", "Is a directory"), Output::Untouched);
      }},
-    // The untouched box names a drive's root, a folder, whatever the current folder holds.
-    {"OutputIsUntouchedBox",
+    {"OutputPathHoldsANul",
      [](Sandbox& b) {
-         b.File("C:\\", "a file of that name\r\n");
-         return ToOutput(b, "C:\\", CannotCreate("C:\\", "Is a directory"), Output::Untouched);
-     }},
-    {"OutputBelowADrive",
-     [](Sandbox& b) {
-         fs::create_directories(b / "C:\\Users");
-         return ToOutput(b, "C:\\Users\\out.txt", CannotCreate("C:\\Users\\out.txt", "No such file or directory"),
-                         Output::Absent);
+         b.File("report.doc", kOldOutput);
+         const std::string output = b / std::string("report.doc\0.tokens", 18);
+         // The message shows the NUL as the symbol for it, "\u2400".
+         const std::string shown = b / "report.doc\u2400.tokens";
+         return ToOutput(b, output, CannotCreate(shown, "Invalid argument"), Output::Absent);
      }},
     {"OutputBoxEmpty",
      [](Sandbox& b) { return ToOutput(b, "", CannotCreate("", "No such file or directory"), Output::Absent); }},
@@ -953,6 +961,17 @@ const std::vector<Row> kRows = {
          s.inChild = Failing("fallocate", EOPNOTSUPP);
          return s;
      }},
+    // A file system that tells no size (0 blocks, libfuse's default) has room unknown, not none:
+    // the writes tell.
+    {"FreeRoomUnknownWithoutReserving",
+     [](Sandbox& b) {
+         Scenario s = ToOutput(b, b / "out.txt", kDone, Output::Complete);
+         s.inChild = [] {
+             Faults().noSize = true;
+             return Failing("fallocate", EOPNOTSUPP)();
+         };
+         return s;
+     }},
     {"DiskFillsOnceTheRoomOfANewOutputIsReserved", [](Sandbox& b) { return OnSmallDisk(b, 4 << 20, false, true); }},
     {"DiskFillsOnceTheRoomOfAReplacementIsReserved", [](Sandbox& b) { return OnSmallDisk(b, 4 << 20, true, true); }},
     // Root may write into ext4's reserve, but not into the blocks it keeps for itself: only
@@ -1012,6 +1031,19 @@ const std::vector<Row> kRows = {
          Scenario s = ToOutput(b, b / "vfat/out.txt", kDone, Output::Complete);
          if (!b.MountVfatDisk("vfat", 2 << 20))
              s.skip = "cannot mount a vfat image here (needs CAP_SYS_ADMIN, loop devices and dosfstools)";
+         return s;
+     }},
+    // Through FUSE, a removed name still open stays as a hidden file until its last close: the
+    // old output is closed before it is replaced, so that a power cut at "Done" leaves none.
+    {"OnFuseFat",
+     [](Sandbox& b) {
+         Scenario s = ToOutput(b, b / "fuse/out.txt", kDone, Output::Complete);
+         if (!b.MountFuseFatDisk("fuse", 2 << 20))
+             s.skip = "cannot mount a FAT image through FUSE here (needs /dev/fuse, fusefat and dosfstools)";
+         s.inChild = [] {
+             Faults().hiddenFilesFailFolderSync = true;
+             return "";
+         };
          return s;
      }},
     {"FileSizeLimit",

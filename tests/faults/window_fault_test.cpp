@@ -7,13 +7,18 @@
 #include "platform/engine_text.h"
 #include "expected_texts.h"
 #include "fakes.h"
+#include "file_system_faults.h"
 #include "files/file_descriptor.h"
 #include "form/form1.h"
 #include "locks.h"
 #include "sandbox.h"
 #include "token_codec.h"
 
+#include "compress.h"
+
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -23,6 +28,8 @@
 #include <QTimer>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <functional>
 #include <iostream>
@@ -31,6 +38,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tavrel::test {
@@ -107,12 +115,20 @@ const std::vector<WindowRow>& Rows()
                              Error("Cannot create file \"C:\\Users\\out.txt\". No such file or directory."),
                              Output::Absent);
          }},
-        // An older version could leave a file named like the untouched box in the current folder.
+        // A file of that name is found as it is named: here it is the input and the output at once.
         {"UntouchedBoxesBesideAFileOfTheirName",
          [](Sandbox& b) {
              b.File("C:\\", kInputBytes);
-             return WindowCase{.input = "C:\\", .output = "C:\\", .box = "message: Input file does not exist!",
+             return WindowCase{.input = "C:\\", .output = "C:\\", .rendered = kInputBytes,
+                               .box = Error("Cannot create file \"" + b / "C:\\" + "\". " + kBusy),
                                .after = Output::Untouched};
+         }},
+        {"DrivePathsNamingFilesHere",
+         [](Sandbox& b) {
+             b.File("C:\\in.bin", kInputBytes);
+             b.File("C:\\out.tok", "an older output\r\n");
+             return WindowCase{.input = "C:\\in.bin", .output = "C:\\out.tok", .rendered = kInputBytes,
+                               .box = "message: Done", .after = Output::Complete};
          }},
         {"OutputHardLinkToInput",
          [](Sandbox& b) {
@@ -127,6 +143,18 @@ const std::vector<WindowRow>& Rows()
              return ToOutput(b, b / "fifo.txt",
                              Error("Cannot create file \"" + b / "fifo.txt" + "\". No such device or address."),
                              Output::Untouched);
+         }},
+        {"OutputPathHoldsANul",
+         [](Sandbox& b) {
+             b.File("report.doc", "an older output\r\n");
+             const std::string output = b / std::string("report.doc\0.tokens", 18);
+             const std::string shown = b / "report.doc\u2400.tokens";
+             return ToOutput(b, output, Error("Cannot create file \"" + shown + "\". Invalid argument."), Output::Absent);
+         }},
+        {"InputPathHoldsANul",
+         [](Sandbox& b) {
+             return WindowCase{.input = b.File("in.bin", kInputBytes) + std::string("\0.bin", 5),
+                               .output = b / "out.txt", .box = "message: Input file does not exist!"};
          }},
         // The box's text comes whole, then the system's reason where the text leaves it out.
         {"OutputDevFull",
@@ -285,6 +313,65 @@ private slots:
                                             outputExists ? Output::Untouched : Output::Absent});
         QVERIFY2(problems.empty(), problems.empty() ? "" : problems.front().c_str());
         QVERIFY(LockedByAnother(input).valid());
+    }
+
+    // A close or Escape once the text is written and being synced: before the text takes its
+    // name the run is cancelled, the old output kept, and no box opens; after it the text is in
+    // place, and only the window that stays says "Done": a closed one has gone.
+    void cancelDuringTheFinalSync_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<bool>("escape");  // false closes the window
+        for (const bool escape : {false, true}) {
+            const char* how = escape ? "Escape" : "close";
+            QTest::addRow("%s during the text's sync", how) << "fdatasync" << false << escape;
+            QTest::addRow("%s during the folder's sync", how) << "fsync folder" << true << escape;
+        }
+    }
+
+    void cancelDuringTheFinalSync()
+    {
+        QFETCH(QString, call);
+        QFETCH(bool, named);
+        QFETCH(bool, escape);
+        Sandbox box;
+        const std::string input = box.File("in.bin", kInputBytes);
+        box.File("out.txt", "the old output\r\n");
+        const DiskState before = ReadTree(box.root());
+        std::atomic<const CancelToken*> token = nullptr;
+        std::atomic<bool> closing = false;
+        Faults().onCall = [&](const std::string& made) {
+            if (made != call.toStdString() || closing.exchange(true))
+                return;
+            QMetaObject::invokeMethod(
+                form.get(),
+                [this, escape] {
+                    if (escape)
+                        QTest::keyClick(form.get(), Qt::Key_Escape);
+                    else
+                        form->close();
+                },
+                Qt::QueuedConnection);
+            QDeadlineTimer deadline(20000);
+            while (!deadline.hasExpired() && !(token.load() != nullptr && token.load()->Cancelled()))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        const auto unhook = qScopeGuard([] { Faults().onCall = nullptr; });
+        form->Edit1->setText(WindowText(input));
+        form->Edit2->setText(WindowText(box / "out.txt"));
+        const QSignalSpy ended(form.get(), &TForm1::RunEnded);
+        form->Run([&](const CommandRequest& request, CompressView& view) {
+            token = request.cancel;
+            Compress(request, view);
+        });
+        QVERIFY(QTest::qWaitFor([&] { return !ended.isEmpty(); }, 30000));
+        QVERIFY(closing);
+        QCOMPARE(shown, escape && named ? QStringList{"message: Done"} : QStringList());
+        QCOMPARE(form->isVisible(), escape);
+        const auto problems = DiskProblems(before, ReadTree(box.root()),
+                                           {"out.txt", named ? Output::Complete : Output::Untouched, kInputBytes});
+        QVERIFY2(problems.empty(), problems.empty() ? "" : problems.front().c_str());
     }
 
     // Under an address-space limit too small for the command's buffers, in a process of its

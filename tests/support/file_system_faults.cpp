@@ -4,11 +4,15 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
 #include <stdio.h>
+#include <string_view>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace tavrel::test {
@@ -37,10 +41,45 @@ int Refuse(int error)
 void Tell(const char* call)
 {
     static std::mutex telling;
+    if (Faults().onCall)
+        Faults().onCall(call);
     if (Faults().calls != nullptr) {
         const std::lock_guard lock(telling);
         Faults().calls->emplace_back(call);
     }
+}
+
+// Says whether this process holds open the file that `name` in `folder` names.
+bool HeldOpen(int folder, const char* name)
+{
+    struct stat named {};
+    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr)
+        return false;
+    bool held = false;
+    while (const dirent* entry = ::readdir(fds)) {
+        struct stat st {};
+        if (entry->d_name[0] != '.' && ::fstat(std::atoi(entry->d_name), &st) == 0 && st.st_dev == named.st_dev &&
+            st.st_ino == named.st_ino)
+            held = true;
+    }
+    ::closedir(fds);
+    return held;
+}
+
+// Says whether the open folder holds a file libfuse keeps for a removed name.
+bool HoldsFuseHiddenFile(int folder)
+{
+    DIR* entries = ::fdopendir(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (entries == nullptr)
+        return false;
+    bool hidden = false;
+    while (const dirent* entry = ::readdir(entries))
+        hidden = hidden || std::string_view(entry->d_name).starts_with(".fuse_hidden");
+    ::closedir(entries);
+    return hidden;
 }
 
 // Tells the call and says whether it is to fail.
@@ -56,6 +95,8 @@ bool Fails(const char* call)
 
 using tavrel::test::Fails;
 using tavrel::test::Faults;
+using tavrel::test::HeldOpen;
+using tavrel::test::HoldsFuseHiddenFile;
 using tavrel::test::Real;
 using tavrel::test::Refuse;
 using tavrel::test::Tell;
@@ -92,6 +133,8 @@ extern "C" int renameat(int fromFolder, const char* from, int toFolder, const ch
 {
     if (Fails("renameat"))
         return Refuse(Faults().failsWith);
+    if (Faults().calls != nullptr && HeldOpen(toFolder, to))
+        Tell("renameat over a file held open");
     static const auto real = Real<int(int, const char*, int, const char*)>("renameat");
     return real(fromFolder, from, toFolder, to);
 }
@@ -142,6 +185,21 @@ extern "C" int fallocate(int fd, int mode, off_t offset, off_t length)
     return real(fd, mode, offset, length);
 }
 
+extern "C" int fstatvfs(int fd, struct statvfs* room) noexcept
+{
+    if (Fails("fstatvfs"))
+        return Refuse(Faults().failsWith);
+    static const auto real = Real<int(int, struct statvfs*)>("fstatvfs");
+    const int told = real(fd, room);
+    if (told == 0 && Faults().noSize) {
+        const unsigned long blockSize = room->f_frsize;
+        *room = {};
+        room->f_bsize = blockSize;
+        room->f_frsize = blockSize;
+    }
+    return told;
+}
+
 extern "C" int fdatasync(int fd)
 {
     if (Fails("fdatasync"))
@@ -156,6 +214,8 @@ extern "C" int fsync(int fd)
     const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
     if (Fails(folder ? "fsync folder" : "fsync"))
         return Refuse(Faults().failsWith);
+    if (folder && Faults().hiddenFilesFailFolderSync && HoldsFuseHiddenFile(fd))
+        return Refuse(EIO);
     static const auto real = Real<int(int)>("fsync");
     return real(fd);
 }

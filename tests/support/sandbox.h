@@ -163,10 +163,20 @@ public:
         return MountImage(name, bytes, "vfat", "mkfs.vfat", "loop,umask=000");
     }
 
+    // Mounts a FAT file system of `bytes` through FUSE (fusefat) at folder `name`, from an image
+    // kept beside the folder tree: libfuse keeps a removed name that is still open as a hidden
+    // .fuse_hiddenNNNN file. Returns false when this machine does not let us (no /dev/fuse, no
+    // fusefat).
+    bool MountFuseFatDisk(const std::string& name, std::size_t bytes)
+    {
+        return MountImage(name, bytes, "fusefat", "mkfs.vfat", "", "fusefat -o rw+");
+    }
+
 private:
-    // Makes an image of `bytes` with `make` and mounts it at folder `name` with `options`.
+    // Makes an image of `bytes` with `make` and mounts it at folder `name` with `options`, or with
+    // the command `mounter` where one is given.
     bool MountImage(const std::string& name, std::size_t bytes, const std::string& type, const std::string& make,
-                    const std::string& options)
+                    const std::string& options, const std::string& mounter = "")
     {
         if (!OwnMountNamespace())
             return false;
@@ -177,8 +187,8 @@ private:
         const auto folder = root_ / name;
         std::filesystem::create_directory(folder);
         const std::string made = make + " '" + image + "' >/dev/null 2>&1";
-        const std::string mounted =
-            "mount -o " + options + " '" + image + "' '" + folder.string() + "' >/dev/null 2>&1";
+        const std::string mounted = (mounter.empty() ? "mount -o " + options : mounter) + " '" + image + "' '" +
+                                    folder.string() + "' >/dev/null 2>&1";
         if (std::system(made.c_str()) != 0 || std::system(mounted.c_str()) != 0)
             return false;
         mounts_.push_back(folder);

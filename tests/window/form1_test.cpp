@@ -1,4 +1,5 @@
 #include "compress_view.h"
+#include "platform/engine_text.h"
 #include "fakes.h"
 #include "form/form1.h"
 #include "platform_error.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -21,6 +23,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fcntl.h>
+#include <unistd.h>
 #include <future>
 #include <memory>
 #include <optional>
@@ -503,27 +507,37 @@ private slots:
     void droppedFiles_data()
     {
         QTest::addColumn<QString>("box");
-        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<QStringList>("urls");  // "<dir>" stands for the test's folder
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("offered");
-        QTest::addColumn<int>("taken");  // holds the action, or 0 for a refusal
+        QTest::addColumn<int>("taken");       // holds the action, or 0 for a refusal
+        QTest::addColumn<QByteArray>("named");  // holds the name of the file taken, as bytes
         const int all = int(kFileManagerActions);
+        const QByteArray in = "in.bin";
         for (const QString box : {"Edit1", "Edit2"}) {
             const auto row = [&](const char* name) -> QTestData& {
                 return QTest::addRow("%s: %s", qPrintable(box), name);
             };
-            row("one file") << box << QStringList{"in.bin"} << "" << all << int(Qt::CopyAction);
+            row("one file") << box << QStringList{"in.bin"} << "" << all << int(Qt::CopyAction) << in;
             row("one file to link") << box << QStringList{"in.bin"} << "" << int(Qt::LinkAction)
-                                    << int(Qt::LinkAction);
-            row("one file to move") << box << QStringList{"in.bin"} << "" << int(Qt::MoveAction) << 0;
-            row("a folder") << box << QStringList{"folder"} << "" << all << 0;
-            row("two files") << box << QStringList{"in.bin", "other.bin"} << "" << all << 0;
-            row("a web address") << box << QStringList{"http://example.com/in.bin"} << "" << all << 0;
-            row("text naming a file") << box << QStringList() << "file:///tmp/in.bin" << all << 0;
+                                    << int(Qt::LinkAction) << in;
+            row("one file to move") << box << QStringList{"in.bin"} << "" << int(Qt::MoveAction) << 0 << in;
+            row("a folder") << box << QStringList{"folder"} << "" << all << 0 << in;
+            row("two files") << box << QStringList{"in.bin", "other.bin"} << "" << all << 0 << in;
+            row("a web address") << box << QStringList{"http://example.com/in.bin"} << "" << all << 0 << in;
+            row("text naming a file") << box << QStringList() << "file:///tmp/in.bin" << all << 0 << in;
+            row("a file on localhost") << box << QStringList{"file://localhost<dir>/in.bin"} << "" << all
+                                       << int(Qt::CopyAction) << in;
+            row("a file on another machine") << box << QStringList{"file://example.com<dir>/in.bin"} << "" << all << 0
+                                             << in;
+            // A NUL would name another file, the one before it.
+            row("a NUL in the name") << box << QStringList{"file://<dir>/in.bin%00.tokens"} << "" << all << 0 << in;
+            row("a Latin-1 name") << box << QStringList{"file://<dir>/caf%E9.bin"} << "" << all << int(Qt::CopyAction)
+                                  << QByteArray("caf\xE9.bin");
         }
     }
 
-    // Only Button1Click writes Label3; a drop on Edit1 leaves it as it was.
+    // A drop on Edit1 shows the file's size, as browsing for it does.
     void droppedFiles()
     {
         QFETCH(QString, box);
@@ -531,13 +545,20 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, offered);
         QFETCH(int, taken);
+        QFETCH(QByteArray, named);
         WriteAll(InDir("in.bin"), "12345");
         WriteAll(InDir("other.bin"), "1");
+        const QByteArray folder = dir->path().toUtf8();
+        const QByteArray latin1 = folder + "/caf\xE9.bin";
+        const int created = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(created >= 0);
+        QCOMPARE(::write(created, "123", 3), 3);
+        ::close(created);
         QVERIFY(QDir(dir->path()).mkdir("folder"));
         QMimeData data;
         QList<QUrl> dropped;
         for (const QString& url : urls)
-            dropped.append(url.contains(':') ? QUrl(url) : QUrl::fromLocalFile(InDir(url)));
+            dropped.append(url.contains(':') ? QUrl(QString(url).replace("<dir>", dir->path())) : QUrl::fromLocalFile(InDir(url)));
         if (!dropped.isEmpty())
             data.setUrls(dropped);
         if (!text.isEmpty())
@@ -549,10 +570,53 @@ private slots:
 
         QCOMPARE(action ? int(*action) : 0, taken);
         QStringList expected = before;
-        if (taken != 0)
-            expected[box == "Edit1" ? 0 : 1] = InDir("in.bin");
+        if (taken != 0) {
+            expected[box == "Edit1" ? 0 : 1] = tavrel::WindowText((folder + "/" + named).toStdString());
+            if (box == "Edit1")
+                expected[2] = named == "in.bin" ? "File size: 5 bytes" : "File size: 3 bytes";
+        }
         QCOMPARE(Texts(), expected);
         QCOMPARE(dialog1->executed + dialog2->executed, 0);
+    }
+
+    // A leading "~/" names the home folder unless a folder "~" is in the current one; a name that
+    // is not UTF-8 reaches the file as it is.
+    void boxesNameTheirFiles_data()
+    {
+        QTest::addColumn<bool>("tildeFolder");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QByteArray>("inputFile");  // holds where the input is, under the test's folder
+        QTest::newRow("home") << false << "~/in.bin" << QByteArray("home/in.bin");
+        QTest::newRow("a folder named ~") << true << "~/in.bin" << QByteArray("here/~/in.bin");
+        QTest::newRow("a Latin-1 name") << false << "" << QByteArray("here/caf\xE9.bin");
+    }
+
+    void boxesNameTheirFiles()
+    {
+        QFETCH(bool, tildeFolder);
+        QFETCH(QString, input);
+        QFETCH(QByteArray, inputFile);
+        const QByteArray folder = dir->path().toUtf8();
+        QVERIFY(QDir(dir->path()).mkpath("home") && QDir(dir->path()).mkpath("here"));
+        if (tildeFolder)
+            QVERIFY(QDir(InDir("here")).mkdir("~"));
+        const QByteArray inputPath = folder + "/" + inputFile;
+        const int created = ::open(inputPath.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(created >= 0);
+        QCOMPARE(::write(created, std::string(12, '\0').data(), 12), 12);
+        ::close(created);
+        const QByteArray home = qgetenv("HOME");
+        const QString current = QDir::currentPath();
+        qputenv("HOME", folder + "/home");
+        QDir::setCurrent(InDir("here"));
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", home);
+            QDir::setCurrent(current);
+        });
+        const QString typed = input.isEmpty() ? tavrel::WindowText(inputPath.toStdString()) : input;
+        Compress(typed, QStringLiteral("~/out.txt"));
+        QCOMPARE(shown, QStringList{"message: Done"});
+        QCOMPARE(ReadAll(InDir(tildeFolder ? "here/~/out.txt" : "home/out.txt")), ZeroBytesTokens(12));
     }
 
     void decompressDoesNothing()

@@ -1,5 +1,6 @@
 #include "boxes/application_title.h"
 #include "platform/busy_window.h"
+#include "platform/engine_text.h"
 #include "cancel_token.h"
 #include "platform/screen_placement.h"
 #include "boxes/error_report.h"
@@ -143,6 +144,32 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, title);
         QCOMPARE(ApplicationTitle(path), title);
+    }
+
+    // Every name goes from the engine to the window and back unchanged; what is valid UTF-8 is
+    // shown as its characters, every other byte as a character of its own.
+    void textsBetweenTheWindowAndTheEngine_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ASCII") << QByteArray("in.bin") << "in.bin";
+        QTest::newRow("two to four bytes") << QByteArray("\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80")
+                                           << QString::fromUtf8("\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80");
+        QTest::newRow("Latin-1") << QByteArray("caf\xE9") << QString("caf") + QChar(0xDCE9);
+        QTest::newRow("cut short") << QByteArray("\xE2\x82") << QString(QChar(0xDCE2)) + QChar(0xDC82);
+        QTest::newRow("overlong NUL") << QByteArray("\xC0\x80") << QString(QChar(0xDCC0)) + QChar(0xDC80);
+        QTest::newRow("a surrogate") << QByteArray("\xED\xA0\x80")
+                                     << QString(QChar(0xDCED)) + QChar(0xDCA0) + QChar(0xDC80);
+        QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80")
+                                       << QString(QChar(0xDCF4)) + QChar(0xDC90) + QChar(0xDC80) + QChar(0xDC80);
+    }
+
+    void textsBetweenTheWindowAndTheEngine()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QCOMPARE(WindowText(bytes.toStdString()), shown);
+        QCOMPARE(QByteArray::fromStdString(EngineText(shown)), bytes);
     }
 
     void progressBar()

@@ -1,5 +1,6 @@
 #include "form/form1.h"
 
+#include "platform/box_paths.h"
 #include "platform/busy_window.h"
 #include "form/command_run.h"
 #include "compress.h"
@@ -96,7 +97,11 @@ TForm1::TForm1(std::unique_ptr<MessageBoxes> boxes, std::unique_ptr<FileDialog> 
     for (const auto& [widget, name] : names)
         widget->setObjectName(QString::fromLatin1(name));
 
-    auto* drops = new PathDrops(this);
+    // A file dropped on the input box is measured, as one picked by browsing.
+    auto* drops = new PathDrops(this, [this](QLineEdit& box) {
+        if (&box == Edit1)
+            ShowInputSize();
+    });
     drops->Take(*Edit1);
     drops->Take(*Edit2);
 
@@ -146,6 +151,12 @@ void TForm1::OnClick(QPushButton* button, void (TForm1::*handler)(QObject*))
 
 void TForm1::ShowBox(const QString& text, std::function<void()> closed)
 {
+    // A run that a close came too late to cancel ends with its text in place: the window has
+    // gone, and with it whom a "Done" would tell.
+    if (closing_) {
+        closed();
+        return;
+    }
     EndWork();
     OpenBox(false, text, std::move(closed));
 }
@@ -211,6 +222,7 @@ void TForm1::closeEvent(QCloseEvent* event)
     if (run_ && openModals_ == 0) {
         // The window goes at once: the run ends at its next block, but letting go of a long
         // unfinished text can take the file system a while.
+        closing_ = true;
         run_->Cancel();
 #if QT_CONFIG(xcb)
         X11Unmap(winId());
@@ -245,8 +257,8 @@ void TForm1::Run(std::function<void(const CommandRequest&, CompressView&)> comma
 {
     run_.reset();  // drops the last run's worker, which ended long ago
     CommandRequest request;
-    request.input = FileEnd::Path(EngineText(Edit1->text()));
-    request.output = FileEnd::Path(EngineText(Edit2->text()));
+    request.input = FileEnd::Path(BoxPath(Edit1->text()));
+    request.output = OutputOfBox(Edit2->text());
     request.sync = true;
     run_ = std::make_unique<CommandRun>(
         [this, command = std::move(command), request = std::move(request)](CommandRun& run) mutable {
@@ -280,7 +292,12 @@ void TForm1::Button1Click(QObject*)
     if (!Browse(*OpenDialog1))
         return;
     Edit1->setText(OpenDialog1->FileName());
-    const std::int64_t size = GetFileSize(EngineText(Edit1->text()));
+    ShowInputSize();
+}
+
+void TForm1::ShowInputSize()
+{
+    const std::int64_t size = GetFileSize(BoxPath(Edit1->text()));
     SetCaption(Label3, WindowText(FileSizeText(size)));
 }
 

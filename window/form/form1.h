@@ -62,7 +62,8 @@ public:
     void Run(std::function<void(const CommandRequest&, CompressView&)> command);
 
     // Opens the message box over the window; `closed` runs once it is dismissed. A run shows
-    // one once its work is over: the busy pointer ends here.
+    // one once its work is over: the busy pointer ends here. After a close, `closed` runs at
+    // once, without a box.
     void ShowBox(const QString& text, std::function<void()> closed);
 
     // A close left the run blocked in a call that only the end of the process ends: the
@@ -90,6 +91,8 @@ private:
     void ModalClosed();
     void OpenBox(bool error, const QString& text, std::function<void()> closed);
     bool Browse(FileDialog& dialog);
+    // Reads the input box's text back and shows that file's size in Label3.
+    void ShowInputSize();
     void EndRun(const std::optional<QString>& error);
     // The command's work is over: the usual pointer returns, and assistive technology is told.
     void EndWork();
@@ -101,6 +104,7 @@ private:
     bool runAbandoned_ = false;
     int openModals_ = 0;
     bool closeHeld_ = false;
+    bool closing_ = false;  // a close has cancelled the run: it shows no message any more
 };
 
 }  // namespace tavrel

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QLineEdit;
 
 namespace tavrel {
@@ -12,12 +14,16 @@ namespace tavrel {
 // is refused too, so the source never deletes it.
 class PathDrops : public QObject {
 public:
-    using QObject::QObject;
+    // `dropped` runs after a box took a path.
+    PathDrops(QObject* parent, std::function<void(QLineEdit& box)> dropped);
 
     void Take(QLineEdit& box);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void(QLineEdit&)> dropped_;
 };
 
 }  // namespace tavrel
