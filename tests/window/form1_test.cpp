@@ -396,6 +396,37 @@ private slots:
         QCOMPARE(form->ProgressBar1.Widget()->value(), form->ProgressBar1.Widget()->minimum());
     }
 
+    // A run that fails while measuring leaves the bar where it got; the next run starts from an
+    // empty bar, not from there.
+    void aRunAfterOneThatFailedWhileMeasuringStartsEmpty()
+    {
+        using tavrel::Phase;
+        form->Run([&](const tavrel::CommandRequest&, tavrel::CompressView& view) {
+            view.ShowBinaryLength(1001);
+            view.ShowProgress({Phase::Measure, 0, 1000});
+            view.ShowProgress({Phase::Measure, 500, 1000});
+            view.ShowCompressedLength(0, 0);  // sends the bar first
+            throw tavrel::PlatformError("Stream read error", tavrel::Concern::Input);
+        });
+        WaitForTheRun();
+        QCOMPARE(form->ProgressBar1.Position(), 51);
+        std::atomic<bool> looked = false;
+        form->Run([&](const tavrel::CommandRequest&, tavrel::CompressView& view) {
+            view.ShowBinaryLength(1001);
+            view.ShowProgress({Phase::Measure, 0, 1000});
+            view.ShowCompressedLength(1, 0);
+            while (!looked)
+                std::this_thread::yield();
+            view.ShowProgress({Phase::Measure, 100, 1000});
+            view.ShowCompressedLength(2, 0);
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(form->Label5->text(), QStringLiteral("Compressed length: 1 (0%)"), 30000);
+        QCOMPARE(form->ProgressBar1.Position(), 1);
+        looked = true;
+        WaitForTheRun();
+        QCOMPARE(form->ProgressBar1.Position(), 11);
+    }
+
     // In a real run the drawn bar never goes back until it empties, at the end, once it is full.
     void theBarOfARealRunNeverGoesBackBeforeItsEnd()
     {

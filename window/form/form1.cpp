@@ -223,13 +223,14 @@ void TForm1::Run(std::function<void(const CommandRequest&, CompressView&)> comma
     request.output = FileEnd::Path(EngineText(Edit2->text()));
     request.sync = true;
     run_ = std::make_unique<CommandRun>(
-        [this, command = std::move(command), request = std::move(request)](CommandRun& run) mutable {
+        [this, command = std::move(command), request = std::move(request),
+         barPosition = ProgressBar1.Position()](CommandRun& run) mutable {
             request.cancel = &run.Token();
             FormCompressView view({Label4, Label5, &ProgressBar1,
                                    [this](const QString& text, std::function<void()> closed) {
                                        ShowBox(text, std::move(closed));
                                    }},
-                                  run);
+                                  barPosition, run);
             command(request, view);
         },
         [this](const std::optional<QString>& error) { EndRun(error); });

@@ -11,7 +11,8 @@
 
 namespace tavrel {
 
-FormCompressView::FormCompressView(CompressWidgets widgets, CommandRun& run) : widgets_(std::move(widgets)), run_(run)
+FormCompressView::FormCompressView(CompressWidgets widgets, std::int64_t barPosition, CommandRun& run)
+    : widgets_(std::move(widgets)), run_(run), sentPosition_(barPosition)
 {
 }
 
@@ -65,8 +66,11 @@ void FormCompressView::SendPosition()
 {
     if (!unsent_)
         return;
-    run_.Post([bar = widgets_.bar, position = *unsent_] { bar->SetPosition(position); });
-    unsent_.reset();
+    const std::int64_t position = *std::exchange(unsent_, std::nullopt);
+    if (position == sentPosition_)
+        return;
+    run_.Post([bar = widgets_.bar, position] { bar->SetPosition(position); });
+    sentPosition_ = position;
     sent_ = std::chrono::steady_clock::now();
 }
 
@@ -76,6 +80,7 @@ void FormCompressView::EmptyBar()
     if (std::exchange(emptied_, true) || !sweep_.PastMeasuring())
         return;
     run_.Post([bar = widgets_.bar] { bar->SetPosition(0); });
+    sentPosition_ = TProgressBar::kMin;
 }
 
 }  // namespace tavrel

@@ -34,7 +34,8 @@ struct CompressWidgets {
 // of a run that got past measuring.
 class FormCompressView : public CompressView {
 public:
-    FormCompressView(CompressWidgets widgets, CommandRun& run);
+    // Takes the bar's position as the run starts, so that only a change is sent.
+    FormCompressView(CompressWidgets widgets, std::int64_t barPosition, CommandRun& run);
     // Empties the bar of a run that ended without a message.
     ~FormCompressView() override;
 
@@ -53,6 +54,7 @@ private:
     ProgressSweep sweep_;
     bool emptied_ = true;                  // says the bar shows nothing of this run, or nothing any more
     std::optional<std::int64_t> unsent_;  // holds the bar's position not yet sent
+    std::int64_t sentPosition_;  // holds the position the bar was last sent, or had at the start
     std::chrono::steady_clock::time_point sent_;
 };
 
