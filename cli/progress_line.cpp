@@ -18,7 +18,6 @@ void ProgressLine::SetPhase(std::string phase)
     done_ = 0;
     over_ = false;
     phaseStart_ = std::chrono::steady_clock::now();
-    Tick();
 }
 
 void ProgressLine::Show(std::int64_t done, std::int64_t total, bool over)

@@ -17,7 +17,7 @@ public:
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
-    // Starts a phase, from nothing done.
+    // Starts a phase, from nothing done; what Show tells next is drawn with it.
     void SetPhase(std::string phase);
     // Takes how far the phase has got: `done` bytes of input of `total` (-1 when not known),
     // and whether its work is over; a phase shows 100% only then.
