@@ -243,6 +243,7 @@ TEST_F(CompressTest, OnOneThreadTheWritingShowsEachChunk)
         RecordingView view(input, dir / "output");
         std::optional<std::int64_t> lastBeat;  // holds the bytes told written at the last beat
         std::int64_t widest = 0;
+        std::int64_t mostAtABeat = 0;
         const auto written = [&] { return view.In(Phase::Write) ? std::optional(view.progress->done) : std::nullopt; };
         view.onShow = [&](const std::string&) { lastBeat = written(); };
         view.onKeepAlive = [&] {
@@ -250,10 +251,14 @@ TEST_F(CompressTest, OnOneThreadTheWritingShowsEachChunk)
                 return;
             widest = std::max(widest, *written() - *lastBeat);
             lastBeat = written();
+            mostAtABeat = std::max(mostAtABeat, *lastBeat);
         };
         const std::string error = test::ErrorOf(Compress, view);
         if (!error.empty())
             return error;
+        // The last chunk is told by its beat, before the text goes into place.
+        if (mostAtABeat != static_cast<std::int64_t>(bytes.size()))
+            return "the beats saw at most " + std::to_string(mostAtABeat) + " bytes";
         return widest <= kChunk ? std::string("each chunk")
                                 : "a beat after " + std::to_string(widest) + " bytes";
     });

@@ -34,7 +34,6 @@ std::int64_t ProgressSweep::Position(const Progress& progress)
         pastMeasuring_ = progress.over;
         return min_ + Scaled(measuring, progress.done, progress.total);
     }
-    pastMeasuring_ = true;
     const std::int64_t shown = measuring + Scaled(span - measuring, progress.done, progress.total);
     // The last step waits for the text to be in place.
     return min_ + (progress.over ? shown : std::min(shown, std::max<std::int64_t>(span - 1, 0)));

@@ -16,8 +16,8 @@ public:
     void SetRange(std::int64_t min, std::int64_t max);
     // Returns the position that shows `progress`.
     std::int64_t Position(const Progress& progress);
-    // Returns true once the bar has more to show than an empty one: from the end of measuring on.
-    // Such a bar is emptied as the run ends, whichever way it ends.
+    // Returns true once measuring is over, which comes before anything else: the bar is emptied
+    // as such a run ends, whichever way it ends.
     bool PastMeasuring() const { return pastMeasuring_; }
 
 private:
