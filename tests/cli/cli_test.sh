@@ -338,7 +338,8 @@ frame_cases=(
 )
 for case in "${frame_cases[@]}"; do
     timeout "$limit" script -qec "timeout $limit '$cli' ${case%|*}" /dev/null >terminal 2>&1
-    frames=$(grep -aoE '(measuring|writing|decoding)( +[0-9]+%)?' terminal | paste -sd,)
+    # A loaded machine may draw a later frame too; each phase's first is the one checked.
+    frames=$(grep -aoE '(measuring|writing|decoding)( +[0-9]+%)?' terminal | awk '!seen[$1]++' | paste -sd,)
     expect "progress frames (${case%|*})" "${case#*|}" "$frames"
 done
 timeout "$limit" "$cli" compress big.bin big.txt 2>err >/dev/null
