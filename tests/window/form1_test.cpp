@@ -411,11 +411,11 @@ private slots:
         WaitForTheRun();
         QCOMPARE(form->ProgressBar1.Position(), 51);
         std::atomic<bool> looked = false;
-        form->Run([&](const tavrel::CommandRequest&, tavrel::CompressView& view) {
+        form->Run([&](const tavrel::CommandRequest& request, tavrel::CompressView& view) {
             view.ShowBinaryLength(1001);
             view.ShowProgress({Phase::Measure, 0, 1000});
             view.ShowCompressedLength(1, 0);
-            while (!looked)
+            while (!looked && !request.cancel->Cancelled())
                 std::this_thread::yield();
             view.ShowProgress({Phase::Measure, 100, 1000});
             view.ShowCompressedLength(2, 0);
