@@ -7,6 +7,7 @@
 #include "error_texts.h"
 #include "length_texts.h"
 
+#include <optional>
 #include <string>
 
 namespace tavrel::cli {
@@ -17,61 +18,81 @@ class ConsoleView : public View {
 public:
     ConsoleView(Console& console, std::string input) : console_(console), input_(std::move(input)) {}
 
-    void SetProgressMax(std::int64_t max) override { console_.Progress().SetTotal(max); }
-    void StepProgress(std::int64_t count) override { console_.Progress().Advance(count); }
-    void SetProgressPosition(std::int64_t position) override { console_.Progress().SetDone(position); }
+    void ShowProgress(const Progress& progress) override
+    {
+        if (progress.phase != phase_)
+            Enter(progress.phase);
+        console_.Progress().Show(progress.done, progress.total, progress.over);
+    }
     void ShowMessage(Message message) override
     {
         if (message == Message::Done) {
-            console_.EndPhase(phase_);
+            console_.EndPhase(PhaseName());
             console_.Say(MessageText(message));
         } else {
             console_.Complain(input_, MessageText(message));
         }
     }
     void ShowInputMissing(int reason) override { console_.Complain(input_, InputMissingComplaint(reason)); }
-    void EnterPhase(Phase phase) override
-    {
-        console_.EndPhase(phase_);
-        switch (phase) {
-        case Phase::Measure:
-            phase_ = "measure";
-            console_.Progress().SetPhase("measuring");
-            break;
-        case Phase::Write:
-            phase_ = "write";
-            console_.Progress().SetPhase("writing");
-            break;
-        case Phase::Decode:
-            phase_ = "decode";
-            console_.Progress().SetPhase("decoding");
-            break;
-        }
-    }
     void KeepAlive() override { console_.Progress().Tick(); }
 
 protected:
     Console& console_;
+
+private:
+    // Names the phase in the timings.
+    const char* PhaseName() const
+    {
+        if (!phase_)
+            return "open";
+        switch (*phase_) {
+        case Phase::Measure:
+            return "measure";
+        case Phase::Write:
+            return "write";
+        case Phase::Decode:
+            return "decode";
+        }
+        return "";
+    }
+
+    void Enter(Phase phase)
+    {
+        console_.EndPhase(PhaseName());
+        phase_ = phase;
+        switch (phase) {
+        case Phase::Measure:
+            console_.Progress().SetPhase("measuring");
+            break;
+        case Phase::Write:
+            console_.Progress().SetPhase("writing");
+            break;
+        case Phase::Decode:
+            console_.Progress().SetPhase("decoding");
+            break;
+        }
+    }
+
     std::string input_;
-    const char* phase_ = "open";
+    std::optional<Phase> phase_;
 };
 
 class CompressConsole : public ConsoleView<CompressView> {
 public:
-    CompressConsole(Console& console, std::string input) : ConsoleView(console, std::move(input))
-    {
-        console_.Progress().SetStepsPerByte(kBitTextPerByte);  // the bar counts characters of the bit text
-    }
+    using ConsoleView::ConsoleView;
 
-    void SetBinaryLengthText(const std::string& text) override { console_.Say(text); }
-    void SetCompressedLengthText(const std::string& text) override { console_.Say(text); }
+    void ShowBinaryLength(std::int64_t bitLength) override { console_.Say(BinaryLengthText(bitLength)); }
+    void ShowCompressedLength(std::int64_t tokenLength, std::int64_t saving) override
+    {
+        console_.Say(CompressedLengthText(tokenLength, saving));
+    }
 };
 
 class DecompressConsole : public ConsoleView<DecompressView> {
 public:
     using ConsoleView::ConsoleView;
 
-    void SetRestoredSizeText(const std::string& text) override { console_.Say(text); }
+    void ShowRestoredSize(std::int64_t size) override { console_.Say(RestoredSizeText(size)); }
 };
 
 }  // namespace tavrel::cli

@@ -37,9 +37,7 @@ struct Outcome {
 // MeasureRecord is one file's view: it keeps what the command shows and shows no progress.
 class MeasureRecord : public MeasureView {
 public:
-    void SetProgressMax(std::int64_t) override {}
-    void StepProgress(std::int64_t) override {}
-    void SetProgressPosition(std::int64_t) override {}
+    void ShowProgress(const Progress&) override {}
     void ShowMessage(Message message) override
     {
         if (message != Message::Done)

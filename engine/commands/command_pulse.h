@@ -7,13 +7,33 @@
 
 namespace tavrel {
 
-// A command's long loops call this: steps of the bar go to the view; between blocks the view
-// may repaint, and a cancelled request ends the command there.
+// A command's long loops call this: it tells the view how far the phase has got; between blocks
+// the view may catch up, and a cancelled request ends the command there.
 class Pulse {
 public:
     Pulse(CommandView& view, const CancelToken* cancel) : view_(view), cancel_(cancel) {}
 
-    void Step(std::int64_t count) const { view_.StepProgress(count); }
+    // Starts a phase over `total` bytes of input (-1: not known ahead).
+    void Enter(Phase phase, std::int64_t total)
+    {
+        progress_ = {phase, 0, total, false};
+        view_.ShowProgress(progress_);
+    }
+    // Tells that `done` bytes of the phase's input are gone through.
+    void To(std::int64_t done)
+    {
+        if (done == progress_.done)
+            return;
+        progress_.done = done;
+        view_.ShowProgress(progress_);
+    }
+    void Advance(std::int64_t count) { To(progress_.done + count); }
+    // Tells that the phase's work is over: for a phase that writes, its output is in place.
+    void Over()
+    {
+        progress_.over = true;
+        view_.ShowProgress(progress_);
+    }
     void Beat() const
     {
         if (cancel_ != nullptr && cancel_->Cancelled())
@@ -24,6 +44,7 @@ public:
 private:
     CommandView& view_;
     const CancelToken* cancel_;
+    Progress progress_;  // holds what the view was told last
 };
 
 }  // namespace tavrel

@@ -8,7 +8,6 @@
 #include "files/output_file.h"
 #include "format/bit_text.h"
 #include "format/byte_tokens.h"
-#include "length_texts.h"
 #include "commands/token_length_pass.h"
 #include "pipeline/block_worker.h"
 #include "pipeline/block_writer.h"
@@ -18,7 +17,6 @@
 #include <atomic>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace tavrel {
 
@@ -43,31 +41,12 @@ std::int64_t Middle(std::int64_t size)
     return size / 2 / static_cast<std::int64_t>(kWrittenChunk) * static_cast<std::int64_t>(kWrittenChunk);
 }
 
-// Moves the bar on its second run, through the writing: 9 steps a byte, from its minimum (1)
-// to its maximum (the bit text's length), the last step once the text is in place.
-class WriteProgress {
-public:
-    WriteProgress(CompressView& view, std::int64_t size) : view_(view), steps_(static_cast<std::int64_t>(kGroupLength) * size - 2) {}
-    void To(std::int64_t bytes)
-    {
-        const std::int64_t steps = std::min(static_cast<std::int64_t>(kGroupLength) * bytes, steps_);
-        view_.StepProgress(steps - shown_);
-        shown_ = steps;
-    }
-    void InPlace() { view_.StepProgress(steps_ + 1 - shown_); }
-
-private:
-    CompressView& view_;
-    std::int64_t steps_;
-    std::int64_t shown_ = 0;
-};
-
 // Renders the token text of the input's bytes from `from` to `to`, read a chunk at a time into
 // `bytes`, into the blocks of `blocks` (Room, Fill, Next, Filled); it must come to `rendered`
 // characters as measured, the last group's closing "b" CR LF still on. afterChunk(count) runs
-// after each chunk.
+// after each chunk and says whether to go on; returns false where it said not to.
 template <typename Blocks, typename AfterChunk>
-void RenderTokenText(const InputFile& input, std::int64_t from, std::int64_t to, std::uint8_t* bytes,
+bool RenderTokenText(const InputFile& input, std::int64_t from, std::int64_t to, std::uint8_t* bytes,
                      std::int64_t rendered, Blocks& blocks, AfterChunk&& afterChunk)
 {
     for (std::int64_t offset = from; offset < to;) {
@@ -88,16 +67,18 @@ void RenderTokenText(const InputFile& input, std::int64_t from, std::int64_t to,
                 InputChanged();
         }
         offset += static_cast<std::int64_t>(count);
-        afterChunk(count);
+        if (!afterChunk(count))
+            return false;
     }
     if (blocks.Filled() != rendered)
         InputChanged();
+    return true;
 }
 
 // Writes the token text of the first `size` bytes to a stream, in order; it must come to
 // tokenLength characters as measured.
 void WriteTokenTextInOrder(const InputFile& input, std::int64_t size, std::int64_t tokenLength, OutputFile& output,
-                           const Pulse& pulse, WriteProgress& progress)
+                           Pulse& pulse)
 {
     const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kWrittenChunk);
     BlockWriter writer(output, [&pulse] { pulse.Beat(); });
@@ -105,7 +86,8 @@ void WriteTokenTextInOrder(const InputFile& input, std::int64_t size, std::int64
     RenderTokenText(input, 0, size, bytes.get(), tokenLength + static_cast<std::int64_t>(kClosingSpaceToken), writer,
                     [&](std::size_t count) {
                         done += static_cast<std::int64_t>(count);
-                        progress.To(done);
+                        pulse.To(done);
+                        return true;
                     });
     writer.Unfill(kClosingSpaceToken);
     writer.Finish();
@@ -155,14 +137,15 @@ struct Part {
 };
 
 // Renders a part into its block and writes each full block at its place; afterChunk(bytes)
-// runs after each chunk of input.
+// runs after each chunk of input and says whether to go on, as for RenderTokenText.
 template <typename AfterChunk>
 void WritePart(const InputFile& input, OutputFile& output, Part& part, AfterChunk&& afterChunk)
 {
     const std::size_t drop = part.endsFile ? kClosingSpaceToken : 0;
     PlacedBlock block(output, part.at, part.block.get());
-    RenderTokenText(input, part.from, part.to, part.bytes.get(), part.length + static_cast<std::int64_t>(drop), block,
-                    afterChunk);
+    if (!RenderTokenText(input, part.from, part.to, part.bytes.get(), part.length + static_cast<std::int64_t>(drop),
+                         block, afterChunk))
+        return;
     block.Unfill(drop);
     block.Next();
 }
@@ -170,16 +153,18 @@ void WritePart(const InputFile& input, OutputFile& output, Part& part, AfterChun
 // Writes the token text of the first `size` bytes to a file, the second half on a second
 // thread where one can start; it must come to measured.whole characters.
 void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const TextLengths& measured, OutputFile& output,
-                           const Pulse& pulse, WriteProgress& progress)
+                           Pulse& pulse)
 {
     std::int64_t ownDone = 0;
     std::atomic<std::int64_t> secondDone = 0;
     std::atomic<bool> stop = false;
     BlockWorker<Part, 1> second([&](Part& part) {
+        // A pass that ended early on the caller's side leaves the rest of this part unwritten.
         WritePart(input, output, part, [&](std::size_t count) {
             if (stop)
-                throw std::runtime_error("stopped");
+                return false;
             secondDone += static_cast<std::int64_t>(count);
+            return true;
         });
     });
     // Without a second thread the caller writes the whole text, showing each chunk and heeding
@@ -195,7 +180,7 @@ void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const Text
     own.endsFile = middle == 0;
     buffers(own);
     const auto keepAlive = [&] {
-        progress.To(ownDone + secondDone);
+        pulse.To(ownDone + secondDone);
         pulse.Beat();
     };
     // Whatever ends this pass early ends the second thread's part too.
@@ -215,12 +200,13 @@ void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const Text
     }
     WritePart(input, output, own, [&](std::size_t count) {
         ownDone += static_cast<std::int64_t>(count);
-        progress.To(ownDone + secondDone);
+        pulse.To(ownDone + secondDone);
         pulse.Beat();
+        return true;
     });
     if (middle > 0)
         second.Take(keepAlive);
-    progress.To(size);
+    pulse.To(size);
 }
 
 }  // namespace
@@ -231,44 +217,31 @@ bool Compress(const CommandRequest& request, CompressView& view)
     // closes it on the way out.
     std::optional<InputFile> held;
     return RunCommand(request, view, [&request, &view, &held] {
-        const Pulse pulse(view, request.cancel);
+        Pulse pulse(view, request.cancel);
         const InputFile& input = held.emplace(request.input.path);
         const std::int64_t size = MeasurableSize(input);
 
         const std::int64_t bitLength = static_cast<std::int64_t>(kGroupLength) * size;
-        view.SetBinaryLengthText(BinaryLengthText(bitLength));
+        view.ShowBinaryLength(bitLength);
 
-        view.SetProgressMax(bitLength);
-        view.EnterPhase(Phase::Measure);
+        pulse.Enter(Phase::Measure, size);
         const TextLengths measured = MeasureTokenText(input, size, pulse, Threads::Two, Middle(size));
+        pulse.Over();
         const std::int64_t tokenLength = measured.whole;
-        view.SetProgressPosition(0);
 
-        view.SetCompressedLengthText(CompressedLengthText(tokenLength, Saving(bitLength, tokenLength)));
+        view.ShowCompressedLength(tokenLength, Saving(bitLength, tokenLength));
 
         OutputFile output = OpenOutput(request, tokenLength, input.Identity());
-        view.EnterPhase(Phase::Write);
-        if (size == 0) {
-            input.CheckUnchanged();
-            output.Commit([&pulse] { pulse.Beat(); });
-            return;
-        }
-        // The bar runs again through the writing, full once the text is in place, then empty
-        // as after measuring, whichever way the run ends.
-        try {
-            WriteProgress progress(view, size);
+        pulse.Enter(Phase::Write, size);
+        if (size > 0) {
             if (output.Positional())
-                WriteTokenTextByParts(input, size, measured, output, pulse, progress);
+                WriteTokenTextByParts(input, size, measured, output, pulse);
             else
-                WriteTokenTextInOrder(input, size, tokenLength, output, pulse, progress);
-            input.CheckUnchanged();
-            output.Commit([&pulse] { pulse.Beat(); });
-            progress.InPlace();
-        } catch (...) {
-            view.SetProgressPosition(0);
-            throw;
+                WriteTokenTextInOrder(input, size, tokenLength, output, pulse);
         }
-        view.SetProgressPosition(0);
+        input.CheckUnchanged();
+        output.Commit([&pulse] { pulse.Beat(); });
+        pulse.Over();
     });
 }
 

@@ -9,7 +9,6 @@
 #include "files/output_file.h"
 #include "files/sequential_input.h"
 #include "format/token_decoder.h"
-#include "length_texts.h"
 #include "pipeline/block_writer.h"
 #include "pipeline/split_decoder.h"
 #include "platform_error.h"
@@ -28,12 +27,9 @@ constexpr std::size_t kTextChunk = std::size_t{2} << 20;
 static_assert(SplitDecoder::RoomFor(kTextChunk) <= BlockWriter::kBlockSize);
 
 // Decodes the whole of `input`. room(n) gives a place for n bytes, made(k) says that k bytes
-// were put there; returns how many bytes the text made.
-// The bar steps once per character read, but for one that is added to heldBack when it is
-// given, for when the bytes are in place.
+// were put there; returns how many bytes the text made. The pulse is told each chunk read.
 template <typename Room, typename Made>
-std::int64_t Decode(SequentialInput input, const InputFile* file, const Pulse& pulse, std::int64_t* heldBack,
-                    Room&& room, Made&& made)
+std::int64_t Decode(SequentialInput input, const InputFile* file, Pulse& pulse, Room&& room, Made&& made)
 {
     // The next chunk is read while the second thread decodes its part of this one.
     std::unique_ptr<std::uint8_t[]> chunks[2] = {std::make_unique_for_overwrite<std::uint8_t[]>(kTextChunk),
@@ -52,10 +48,7 @@ std::int64_t Decode(SequentialInput input, const InputFile* file, const Pulse& p
             });
             made(decoded);
             bytes += static_cast<std::int64_t>(decoded);
-            const std::int64_t hold = heldBack != nullptr && *heldBack == 0 && read > 0 ? 1 : 0;
-            if (heldBack != nullptr)
-                *heldBack += hold;
-            pulse.Step(static_cast<std::int64_t>(read) - hold);
+            pulse.Advance(static_cast<std::int64_t>(read));
             pulse.Beat();
             if (last)
                 break;
@@ -80,7 +73,7 @@ std::int64_t Decode(SequentialInput input, const InputFile* file, const Pulse& p
 bool Decompress(const CommandRequest& request, DecompressView& view)
 {
     return RunCommand(request, view, [&request, &view] {
-        const Pulse pulse(view, request.cancel);
+        Pulse pulse(view, request.cancel);
         std::optional<InputFile> file;
         if (!request.input.standard)
             file.emplace(request.input.path);
@@ -92,13 +85,10 @@ bool Decompress(const CommandRequest& request, DecompressView& view)
                                        file ? std::optional(file->Identity()) : std::nullopt);
         // Nothing can be taken back from a stream: a file is checked whole first.
         const bool checkFirst = file && output.Stream();
-        if (file)
-            view.SetProgressMax(file->Size() * (checkFirst ? 2 : 1));
-        view.EnterPhase(Phase::Decode);
+        pulse.Enter(Phase::Decode, file ? file->Size() * (checkFirst ? 2 : 1) : -1);
         if (checkFirst) {
             const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(SplitDecoder::RoomFor(kTextChunk));
-            Decode(
-                input(), opened, pulse, nullptr, [&scratch](std::size_t) { return scratch.get(); }, [](std::size_t) {});
+            Decode(input(), opened, pulse, [&scratch](std::size_t) { return scratch.get(); }, [](std::size_t) {});
             file->CheckUnchanged();
         }
         BlockWriter writer(output, [&pulse] { pulse.Beat(); });
@@ -107,18 +97,16 @@ bool Decompress(const CommandRequest& request, DecompressView& view)
                 writer.Next();
             return reinterpret_cast<std::uint8_t*>(writer.Room().data());
         };
-        std::int64_t heldBack = 0;
         const std::int64_t bytes =
-            Decode(input(), opened, pulse, &heldBack, room, [&writer](std::size_t count) { writer.Fill(count); });
+            Decode(input(), opened, pulse, room, [&writer](std::size_t count) { writer.Fill(count); });
         writer.Finish();
         // A text changed under the lock by a writer that ignores it gave bytes of neither
         // version.
         if (file)
             file->CheckUnchanged();
         output.Commit([&pulse] { pulse.Beat(); });
-        view.StepProgress(heldBack);
-        view.SetProgressPosition(0);
-        view.SetRestoredSizeText(RestoredSizeText(bytes));
+        pulse.Over();
+        view.ShowRestoredSize(bytes);
     });
 }
 

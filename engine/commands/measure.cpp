@@ -14,10 +14,10 @@ namespace tavrel {
 bool Measure(const CommandRequest& request, MeasureView& view)
 {
     return RunCommand(request, view, [&request, &view] {
-        const Pulse pulse(view, request.cancel);
+        Pulse pulse(view, request.cancel);
         Measurement measurement;
         if (request.input.standard) {
-            view.EnterPhase(Phase::Measure);
+            pulse.Enter(Phase::Measure, -1);
             const StreamLengths lengths = MeasureStream(SequentialInput(SequentialInput::StandardInputTag{}), pulse);
             measurement.size = lengths.size;
             measurement.tokenLength = lengths.tokenLength;
@@ -25,12 +25,11 @@ bool Measure(const CommandRequest& request, MeasureView& view)
             // Measuring only reads: other readers, a backup or a second measure, may go on.
             const InputFile input(request.input.path, InputFile::Lock::Shared);
             measurement.size = MeasurableSize(input);
-            view.SetProgressMax(static_cast<std::int64_t>(kGroupLength) * measurement.size);
-            view.EnterPhase(Phase::Measure);
+            pulse.Enter(Phase::Measure, measurement.size);
             measurement.tokenLength = MeasureTokenText(input, measurement.size, pulse, Threads::One);
             input.CheckUnchanged();
         }
-        view.SetProgressPosition(0);
+        pulse.Over();
         measurement.bitLength = static_cast<std::int64_t>(kGroupLength) * measurement.size;
         measurement.saving = Saving(measurement.bitLength, measurement.tokenLength);
         view.ShowMeasurement(measurement);

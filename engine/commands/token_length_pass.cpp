@@ -1,7 +1,6 @@
 #include "commands/token_length_pass.h"
 
 #include "files/file_errors.h"
-#include "format/bit_text.h"
 #include "format/byte_tokens.h"
 #include "pipeline/block_worker.h"
 #include "platform_error.h"
@@ -84,12 +83,12 @@ std::int64_t MeasurableSize(const InputFile& input)
     return input.Size();
 }
 
-std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, const Pulse& pulse, Threads threads)
+std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, Pulse& pulse, Threads threads)
 {
     return MeasureTokenText(input, size, pulse, threads, 0).whole;
 }
 
-TextLengths MeasureTokenText(const InputFile& input, std::int64_t size, const Pulse& pulse, Threads threads,
+TextLengths MeasureTokenText(const InputFile& input, std::int64_t size, Pulse& pulse, Threads threads,
                              std::int64_t splitAt)
 {
     // Chunks start at multiples of their size, so none straddles a split.
@@ -97,17 +96,9 @@ TextLengths MeasureTokenText(const InputFile& input, std::int64_t size, const Pu
     if (size == 0)
         return {};
     ChunkQueue queue(input, size, splitAt);
-    // The bar follows both threads, from this one; the run scan compares one character less
-    // than the bit text holds.
-    std::int64_t shown = 0;
-    const auto stepToMeasured = [&] {
-        const std::int64_t measured = queue.Measured();
-        const std::int64_t steps = static_cast<std::int64_t>(kGroupLength) * measured - (measured == size ? 1 : 0);
-        pulse.Step(steps - shown);
-        shown = steps;
-    };
+    // The pulse follows both threads, from this one.
     const auto showProgress = [&] {
-        stepToMeasured();
+        pulse.To(queue.Measured());
         pulse.Beat();
     };
     std::optional<BlockWorker<TextLengths, 1>> helper;
@@ -127,18 +118,18 @@ TextLengths MeasureTokenText(const InputFile& input, std::int64_t size, const Pu
             lengths.beforeSplit += helped.beforeSplit;
         }
     } catch (...) {
-        // The helper ends after its chunk; the bar then shows every chunk measured before the
+        // The helper ends after its chunk; the pulse then tells every chunk measured before the
         // failure, as chunks are taken in order.
         helper.reset();
-        stepToMeasured();
+        pulse.To(queue.Measured());
         throw;
     }
-    stepToMeasured();
+    pulse.To(queue.Measured());
     lengths.whole -= static_cast<std::int64_t>(kClosingSpaceToken);
     return lengths;
 }
 
-StreamLengths MeasureStream(SequentialInput input, const Pulse& pulse)
+StreamLengths MeasureStream(SequentialInput input, Pulse& pulse)
 {
     const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kMeasuredChunk);
     StreamLengths lengths;
@@ -148,7 +139,7 @@ StreamLengths MeasureStream(SequentialInput input, const Pulse& pulse)
         if (lengths.size > kLargestInput)
             throw PlatformError(PlatformError::Kind::TooLarge, Concern::Input, EFBIG, {"-", "/dev/stdin"});
         lengths.tokenLength += OpenTokenTextLength(chunk.get(), read);
-        pulse.Step(static_cast<std::int64_t>(kGroupLength * read));
+        pulse.Advance(static_cast<std::int64_t>(read));
         pulse.Beat();
         if (read < kMeasuredChunk)
             break;

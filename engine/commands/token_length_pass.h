@@ -21,13 +21,13 @@ namespace tavrel {
 // otherwise.
 std::int64_t MeasurableSize(const InputFile& input);
 
-// Returns the length of the token text of the first `size` bytes, advancing the bar once per
-// character the run scan compares. With Threads::Two (Compress) a second thread takes chunks as
+// Returns the length of the token text of the first `size` bytes, telling the pulse's phase the
+// bytes measured after each chunk (the phase is the caller's to enter and end). With Threads::Two (Compress) a second thread takes chunks as
 // well, whenever it is free; with One the calling thread reads and counts alone, which is faster
 // where the caller keeps the other CPUs busy with more files, and on a busy machine, where
 // handing chunks over means waiting to be scheduled.
 enum class Threads { One, Two };
-std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, const Pulse& pulse, Threads threads);
+std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, Pulse& pulse, Threads threads);
 
 struct TextLengths {
     std::int64_t whole = 0;        // is the token text's length
@@ -36,7 +36,7 @@ struct TextLengths {
 
 // Does the same, and returns the length of the text of the bytes before splitAt as well, for
 // writing the two sides apart; splitAt must be a multiple of 1 MiB.
-TextLengths MeasureTokenText(const InputFile& input, std::int64_t size, const Pulse& pulse, Threads threads,
+TextLengths MeasureTokenText(const InputFile& input, std::int64_t size, Pulse& pulse, Threads threads,
                              std::int64_t splitAt);
 
 struct StreamLengths {
@@ -45,7 +45,7 @@ struct StreamLengths {
 };
 
 // Returns the size and token text length of an input read once, to its end: standard input,
-// whose size is known only then. The bar advances as for a file, with no maximum set.
-StreamLengths MeasureStream(SequentialInput input, const Pulse& pulse);
+// whose size is known only then. The pulse is told as for a file.
+StreamLengths MeasureStream(SequentialInput input, Pulse& pulse);
 
 }  // namespace tavrel

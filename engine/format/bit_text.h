@@ -1,7 +1,5 @@
 #pragma once
 
-#include "length_texts.h"
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +16,8 @@ using TMyByteArray = std::vector<std::uint8_t>;
 // Entry i is i in binary, four digits, most significant first.
 extern const std::array<std::string, 16> NibbleBits;
 
-inline constexpr std::size_t kGroupLength = kBitTextPerByte;
+// Each byte takes this many characters of the bit text: its eight binary digits and a space.
+inline constexpr std::size_t kGroupLength = 9;
 
 // Renders every element of Buff as its 9-character group.
 std::string BuffToBin(const TMyByteArray& Buff);

@@ -2,13 +2,17 @@
 
 #include "command_view.h"
 
+#include <cstdint>
+
 namespace tavrel {
 
 // Is what the Compress command shows in its window.
 class CompressView : public CommandView {
 public:
-    virtual void SetBinaryLengthText(const std::string& text) = 0;      // goes to Label4
-    virtual void SetCompressedLengthText(const std::string& text) = 0;  // goes to Label5
+    // Shows L, the bit text's length, once the input's size is known.
+    virtual void ShowBinaryLength(std::int64_t bitLength) = 0;
+    // Shows T, the token text's length, and the saving in whole percent, once measured.
+    virtual void ShowCompressedLength(std::int64_t tokenLength, std::int64_t saving) = 0;
 };
 
 }  // namespace tavrel

@@ -2,12 +2,15 @@
 
 #include "command_view.h"
 
+#include <cstdint>
+
 namespace tavrel {
 
 // Is what the decoder shows.
 class DecompressView : public CommandView {
 public:
-    virtual void SetRestoredSizeText(const std::string& text) = 0;
+    // Shows how many bytes the token text gave, once they are in place.
+    virtual void ShowRestoredSize(std::int64_t size) = 0;
 };
 
 }  // namespace tavrel

@@ -5,10 +5,8 @@
 
 namespace tavrel {
 
-// Each byte takes this many characters of the bit text: its eight binary digits and a space.
-inline constexpr int kBitTextPerByte = 9;
-
-// These return the window's texts for a file's lengths, with numbers in decimal:
+// These return the window's texts for a file's lengths, with numbers in decimal; the window and
+// the command line show them:
 // "File size: <bytes> bytes"
 std::string FileSizeText(std::int64_t size);
 // "Binary legth: <L>"

@@ -408,6 +408,18 @@ for case in "${progress_cases[@]}"; do
     if grep -qE "measuring|writing|decoding" terminal; then shown=yes; else shown=no; fi
     expect "progress line (${case%|*})" "${case#*|}" "$shown"
 done
+# A phase's first frame tells how much of its input is done, where its size is known ahead.
+frame_cases=(
+    "compress zeros.bin out.txt|measuring   0%,writing   0%"
+    "decompress zeros.txt out.bin|decoding   0%"
+    "decompress - out.bin <zeros.txt|decoding"
+)
+for case in "${frame_cases[@]}"; do
+    timeout "$limit" script -qec "timeout $limit '$cli' ${case%|*}" /dev/null >terminal 2>&1
+    # A loaded machine may draw a later frame too; each phase's first is the one checked.
+    frames=$(grep -aoE '(measuring|writing|decoding)( +[0-9]+%)?' terminal | awk '!seen[$1]++' | paste -sd,)
+    expect "progress frames (${case%|*})" "${case#*|}" "$frames"
+done
 timeout "$limit" "$cli" compress big.bin big.txt 2>err >/dev/null
 expect "no progress line off a terminal" "" "$(cat err)"
 

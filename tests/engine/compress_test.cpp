@@ -64,13 +64,10 @@ TEST_F(CompressTest, ShowsLengthsAndSavingAndWritesTheTokenText)
     for (const auto& e : examples) {
         RecordingView view(Input(e.bytes), dir / "output");
         EXPECT_EQ(test::ErrorOf(Compress, view), "");
-        const std::int64_t bitLength = 9 * static_cast<std::int64_t>(e.bytes.size());
-        std::vector<std::string> shown = test::ShownByCompress(e.bytes);
-        shown.push_back("message: Done");
+        const std::vector<std::string> shown = test::ShownByCompress(e.bytes);
         EXPECT_EQ(view.shown, shown);
         EXPECT_EQ(shown[0], "Label4: " + e.binaryLength);
         EXPECT_EQ(shown[3], "Label5: " + e.compressedLength);
-        EXPECT_EQ(view.steps, test::CompressSteps(bitLength)) << e.binaryLength;
         EXPECT_EQ(ReadBytes(dir / "output"), test::PlainTokenTextOf(e.bytes)) << e.binaryLength;
     }
 }
@@ -122,8 +119,8 @@ TEST_F(CompressTest, WritesOnlyWhatItMeasured)
     };
     const std::vector<Case> cases = {
         // The read stops at the size at open: a file that grows is never read past it.
-        {"grows", "max", 3 * mebibyte, "", "", bytes},
-        {"shrinks before it is measured", "max", mebibyte + 3, "", "Stream read error", ""},
+        {"grows", "measure 0/", 3 * mebibyte, "", "", bytes},
+        {"shrinks before it is measured", "measure 0/", mebibyte + 3, "", "Stream read error", ""},
         {"shrinks before it is written", "Label5", mebibyte + 3, "", "Stream read error", ""},
         {"other bytes, shorter text", "Label5", 0, std::string(bytes.size(), '\0'), "Stream read error", ""},
         // The complement has the same runs, so the same length: only the file's modification
@@ -227,7 +224,8 @@ TEST_F(CompressTest, AWriteThatCannotCompleteIsAnErrorNotDone)
     EXPECT_EQ(test::ErrorOf(Compress, view), "Stream write error");
     ASSERT_EQ(view.shown.size(), 5u);
     EXPECT_EQ(view.shown[3].rfind("Label5: ", 0), 0u);
-    EXPECT_EQ(view.shown.back(), "position 0");
+    EXPECT_EQ(view.shown.back(), "write 0/100");
+    EXPECT_EQ(test::ProgressText(*view.progress), "write 100/100");
 }
 
 // Where no second thread can start (a thread limit), the caller writes the whole text: the bar
@@ -236,7 +234,7 @@ TEST_F(CompressTest, AWriteThatCannotCompleteIsAnErrorNotDone)
 // whom the limit would not bind.
 TEST_F(CompressTest, OnOneThreadTheWritingShowsEachChunk)
 {
-    constexpr std::int64_t kChunkSteps = 9 << 20;  // a chunk of 1 MiB takes 9 steps a byte
+    constexpr std::int64_t kChunk = 1 << 20;
     std::filesystem::permissions(dir.root(), std::filesystem::perms::all);
     const std::string bytes = test::RandomBytes(4 << 20, 21);
     const std::string input = Input(bytes);
@@ -244,23 +242,26 @@ TEST_F(CompressTest, OnOneThreadTheWritingShowsEachChunk)
         if (const std::string refusal = test::LimitThreadsAsNobody(); !refusal.empty())
             return refusal;
         RecordingView view(input, dir / "output");
-        std::optional<std::int64_t> lastBeat;  // holds the steps at the last beat, once writing
+        std::optional<std::int64_t> lastBeat;  // holds the bytes told written at the last beat
         std::int64_t widest = 0;
-        view.onShow = [&](const std::string& text) {
-            if (text.rfind("Label5: ", 0) == 0)
-                lastBeat = view.steps;
-        };
+        std::int64_t mostAtABeat = 0;
+        const auto written = [&] { return view.In(Phase::Write) ? std::optional(view.progress->done) : std::nullopt; };
+        view.onShow = [&](const std::string&) { lastBeat = written(); };
         view.onKeepAlive = [&] {
             if (!lastBeat)
                 return;
-            widest = std::max(widest, view.steps - *lastBeat);
-            lastBeat = view.steps;
+            widest = std::max(widest, *written() - *lastBeat);
+            lastBeat = written();
+            mostAtABeat = std::max(mostAtABeat, *lastBeat);
         };
         const std::string error = test::ErrorOf(Compress, view);
         if (!error.empty())
             return error;
-        return widest <= kChunkSteps ? std::string("each chunk")
-                                     : "a beat after " + std::to_string(widest) + " steps";
+        // The last chunk is told by its beat, before the text goes into place.
+        if (mostAtABeat != static_cast<std::int64_t>(bytes.size()))
+            return "the beats saw at most " + std::to_string(mostAtABeat) + " bytes";
+        return widest <= kChunk ? std::string("each chunk")
+                                : "a beat after " + std::to_string(widest) + " bytes";
     });
     EXPECT_EQ(seen, "each chunk");
     EXPECT_TRUE(ReadBytes(dir / "output") == test::PlainTokenTextOf(bytes));

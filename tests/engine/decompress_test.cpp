@@ -43,10 +43,10 @@ TEST(Decompress, RestoresWhatCompressWrote)
         RecordingDecompressView view(box / "tokens.txt", box / "back.bin");
         EXPECT_EQ(Attempt(view), "");
         const auto size = static_cast<std::int64_t>(std::filesystem::file_size(box / "tokens.txt"));
-        EXPECT_EQ(view.shown, (std::vector<std::string>{"max " + std::to_string(size), "position 0",
+        const std::string read = std::to_string(size);
+        EXPECT_EQ(view.shown, (std::vector<std::string>{"decode 0/" + read, "decode " + read + "/" + read + " over",
                                                         "Restored size: " + std::to_string(bytes.size()) + " bytes",
                                                         "message: Done"}));
-        EXPECT_EQ(view.steps, size);
         EXPECT_EQ(ReadBytes(box / "back.bin"), bytes);
     }
 }

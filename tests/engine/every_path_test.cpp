@@ -241,12 +241,14 @@ TEST(Measuring, CountsEachChunkOnceAroundItsChunksAndSplits)
                 SCOPED_TRACE(pattern.name + ", " + std::to_string(size) + " bytes, split at " +
                              std::to_string(pass.splitAt) + (pass.threads == Threads::Two ? ", two threads" : ""));
                 test::RecordingView view(path, "");
-                const TextLengths lengths =
-                    MeasureTokenText(input, static_cast<std::int64_t>(size), Pulse(view, nullptr), pass.threads,
-                                     static_cast<std::int64_t>(pass.splitAt));
+                Pulse pulse(view, nullptr);
+                pulse.Enter(Phase::Measure, static_cast<std::int64_t>(size));
+                const TextLengths lengths = MeasureTokenText(input, static_cast<std::int64_t>(size), pulse,
+                                                             pass.threads, static_cast<std::int64_t>(pass.splitAt));
                 EXPECT_EQ(lengths.whole, whole);
                 EXPECT_EQ(lengths.beforeSplit, OpenLength(bytes.substr(0, pass.splitAt)));
-                EXPECT_EQ(view.steps, std::max<std::int64_t>(9 * static_cast<std::int64_t>(size) - 1, 0));
+                EXPECT_EQ(test::ProgressText(*view.progress), "measure " + std::to_string(size) + "/" + std::to_string(size));
+                EXPECT_EQ(view.shown, std::vector<std::string>{"measure 0/" + std::to_string(size)});
             }
         }
         for (const std::size_t size : {kMeasuredChunk - 1, kMeasuredChunk, kMeasuredChunk + 1}) {
@@ -255,9 +257,12 @@ TEST(Measuring, CountsEachChunkOnceAroundItsChunksAndSplits)
             const std::string streamPath = box.File("stream", std::string(bytes));
             const InputFile stream(streamPath);
             test::RecordingView view(streamPath, "");
-            const StreamLengths lengths = MeasureStream(SequentialInput(stream), Pulse(view, nullptr));
+            Pulse pulse(view, nullptr);
+            pulse.Enter(Phase::Measure, -1);
+            const StreamLengths lengths = MeasureStream(SequentialInput(stream), pulse);
             EXPECT_EQ(lengths.size, static_cast<std::int64_t>(size));
             EXPECT_EQ(lengths.tokenLength, OpenLength(bytes) - static_cast<std::int64_t>(kClosingSpaceToken));
+            EXPECT_EQ(test::ProgressText(*view.progress), "measure " + std::to_string(size) + "/?");
         }
     }
 }

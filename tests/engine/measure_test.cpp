@@ -1,6 +1,7 @@
 #include "command_outcome.h"
 #include "expected_texts.h"
 #include "measure.h"
+#include "recording_view.h"
 #include "sandbox.h"
 #include "token_codec.h"
 
@@ -31,9 +32,7 @@ public:
         request.input = input == "-" ? FileEnd::Standard() : FileEnd::Path(input);
         return request;
     }
-    void SetProgressMax(std::int64_t max) override { progressMax = max; }
-    void StepProgress(std::int64_t count) override { steps += count; }
-    void SetProgressPosition(std::int64_t) override {}
+    void ShowProgress(const Progress& told) override { progress = told; }
     void ShowMessage(Message message) override { messages.emplace_back(MessageText(message)); }
     void ShowMeasurement(const Measurement& shown) override { measurement = shown; }
     void KeepAlive() override
@@ -45,8 +44,7 @@ public:
     std::string input;
     std::optional<Measurement> measurement;
     std::vector<std::string> messages;
-    std::int64_t progressMax = -1;
-    std::int64_t steps = 0;
+    std::optional<Progress> progress;  // holds the progress told last
     std::function<void()> onKeepAlive;  // lets a test act while the command runs
 };
 
@@ -108,14 +106,17 @@ TEST(Measure, ShowsWhatCompressWouldFromAFileAndFromStandardInput)
         ASSERT_TRUE(file.measurement) << name;
         ExpectMeasurement(*file.measurement, expected, name + " from a file");
         EXPECT_EQ(file.messages, std::vector<std::string>{"Done"}) << name;
-        EXPECT_EQ(file.progressMax, expected.bitLength) << name;
-        EXPECT_EQ(file.steps, std::max<std::int64_t>(expected.bitLength - 1, 0)) << name;
+        const std::string size = std::to_string(bytes.size());
+        ASSERT_TRUE(file.progress) << name;
+        EXPECT_EQ(test::ProgressText(*file.progress), "measure " + size + "/" + size + " over") << name;
 
         const StandardInputFrom redirected(path);
         RecordingMeasureView piped("-");
         EXPECT_EQ(test::ErrorOf(Measure, piped), "") << name;
         ASSERT_TRUE(piped.measurement) << name;
         ExpectMeasurement(*piped.measurement, expected, name + " from standard input");
+        ASSERT_TRUE(piped.progress) << name;
+        EXPECT_EQ(test::ProgressText(*piped.progress), "measure " + size + "/? over") << name;
     }
     EXPECT_EQ(test::Names(box.root()), std::set<std::string>{"input"});
 }

@@ -47,11 +47,11 @@ struct Scenario {
     std::string output{};  // holds the output box
     // Holds the bytes the command rendered, when it got as far as showing the lengths.
     std::optional<std::string> rendered{};
-    // A run that fails while measuring shows only the length; this holds the bar steps it took
-    // by then.
-    std::optional<std::int64_t> stepsBeforeFailure{};
-    // For a run that fails while writing, this holds the steps the bar took in the writing by then.
-    std::optional<std::int64_t> writeStepsBeforeFailure{};
+    // A run that fails while measuring shows only the length; this holds the bytes it told
+    // measured by then.
+    std::optional<std::int64_t> measuredBeforeFailure{};
+    // For a run that fails while writing, this holds the bytes it told written by then.
+    std::optional<std::int64_t> writtenBeforeFailure{};
     std::string ending{};  // holds the last text the user sees: a message or the error report
     Output after = Output::Absent;
     std::string writtenTo{};  // names the entry that gets the text, when the output is a link to it
@@ -101,22 +101,21 @@ std::vector<std::string> Expected(const Scenario& s)
 {
     if (s.killedBy != 0)
         return {KilledBy(s.killedBy)};
-    std::vector<std::string> shown;
-    if (s.rendered && s.stepsBeforeFailure) {
-        const std::string L = std::to_string(9 * s.rendered->size());
-        return {"Label4: Binary legth: " + L, "max " + L, s.ending,
-                "bar steps: " + std::to_string(*s.stepsBeforeFailure)};
+    if (!s.rendered)
+        return {s.ending};
+    const std::string size = std::to_string(s.rendered->size());
+    if (s.measuredBeforeFailure)
+        return {"Label4: Binary legth: " + std::to_string(9 * s.rendered->size()), "measure 0/" + size, s.ending,
+                "progress: measure " + std::to_string(*s.measuredBeforeFailure) + "/" + size};
+    if (s.ending == kDone) {
+        std::vector<std::string> shown = ShownByCompress(*s.rendered);
+        shown.push_back("progress: write " + size + "/" + size + " over");
+        return shown;
     }
-    const bool writes = s.ending == kDone || s.writeStepsBeforeFailure;
-    if (s.rendered)
-        shown = ShownByCompress(*s.rendered, writes);
+    std::vector<std::string> shown = ShownByCompress(*s.rendered, s.writtenBeforeFailure ? Reach::Writing : Reach::Lengths);
     shown.push_back(s.ending);
-    if (s.rendered) {
-        const auto L = static_cast<std::int64_t>(9 * s.rendered->size());
-        const std::int64_t steps = s.ending == kDone ? CompressSteps(L)
-                                                     : std::max<std::int64_t>(L - 1, 0) + s.writeStepsBeforeFailure.value_or(0);
-        shown.push_back("bar steps: " + std::to_string(steps));
-    }
+    shown.push_back("progress: " + (s.writtenBeforeFailure ? "write " + std::to_string(*s.writtenBeforeFailure) + "/" + size
+                                                           : "measure " + size + "/" + size + " over"));
     return shown;
 }
 
@@ -127,8 +126,8 @@ std::vector<std::string> Perform(Scenario& s)
         s.during(view);
     if (const std::string error = ErrorOf(Compress, view); !error.empty())
         view.shown.push_back("error: " + error);
-    if (view.progressMax >= 0)
-        view.shown.push_back("bar steps: " + std::to_string(view.steps));
+    if (view.progress)
+        view.shown.push_back("progress: " + ProgressText(*view.progress));
     return view.shown;
 }
 
@@ -174,7 +173,7 @@ std::vector<std::string> PerformKilled(Scenario& s)
             ::_exit(4);
         RecordingView view(s.input, s.output);
         view.onKeepAlive = [&view, &writing] {
-            if (view.shown.back().rfind("Label5: ", 0) != 0)
+            if (!view.In(Phase::Write))
                 return;
             (void)!::write(writing[1], "w", 1);
             for (;;)
@@ -226,7 +225,7 @@ std::function<void(RecordingView&)> FillDiskWhileWriting(const std::string& fill
 {
     return [filler](RecordingView& view) {
         view.onKeepAlive = [&view, filler, done = false]() mutable {
-            if (done || view.shown.empty() || view.shown.back().rfind("Label5: ", 0) != 0)
+            if (done || !view.In(Phase::Write))
                 return;
             done = true;
             FileDescriptor fd(::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
@@ -242,7 +241,7 @@ std::function<void(RecordingView&)> OnceWriting(std::function<void()> act)
 {
     return [act](RecordingView& view) {
         view.onKeepAlive = [&view, act, done = false]() mutable {
-            if (done || view.shown.empty() || view.shown.back().rfind("Label5: ", 0) != 0)
+            if (done || !view.In(Phase::Write))
                 return;
             done = true;
             act();
@@ -389,7 +388,7 @@ Scenario FailingOnTheWayIntoPlace(Sandbox& b, const std::string& call, std::stri
 {
     Scenario s = ToOutput(b, b / "out.txt", std::move(ending), after);
     s.inChild = Failing(call, EIO);
-    s.writeStepsBeforeFailure = 9 * kInputBytes.size() - 2;
+    s.writtenBeforeFailure = static_cast<std::int64_t>(kInputBytes.size());
     return s;
 }
 
@@ -728,11 +727,11 @@ const std::vector<Row> kRows = {
          return ToOutput(b, b / "fifo.txt", CannotCreate(b / "fifo.txt", "No such device or address"),
                          Output::Untouched);
      }},
-    // The failure is found once the whole text is rendered, the bar a step short of full.
+    // The failure is found once the whole text is rendered, before it is in place.
     {"OutputDevFull",
      [](Sandbox& b) {
          Scenario s = ToOutput(b, "/dev/full", kWriteError, Output::Absent);
-         s.writeStepsBeforeFailure = 9 * kInputBytes.size() - 2;
+         s.writtenBeforeFailure = static_cast<std::int64_t>(kInputBytes.size());
          return s;
      }},
     {"OutputDevNull", [](Sandbox& b) { return ToOutput(b, "/dev/null", kDone, Output::Absent); }},
@@ -742,7 +741,7 @@ const std::vector<Row> kRows = {
          Scenario s{.input = b.File("in.bin", kLongInput), .output = b / "fifo.txt", .rendered = kLongInput,
                     .ending = kWriteError, .after = Output::Untouched};
          s.inChild = IgnoringWriteSignals;
-         s.writeStepsBeforeFailure = 0;  // the failure comes within the first chunk
+         s.writtenBeforeFailure = 0;  // the failure comes within the first chunk
          s.other = ReaderThatQuits(s.output);
          EXPECT_TRUE(s.other->ready());
          return s;
@@ -869,8 +868,8 @@ const std::vector<Row> kRows = {
     {"InputShrinksBeforeItIsMeasured",
      [](Sandbox& b) {
          Scenario s = OfSize(b, kLongInput);
-         s.during = WhenShown("max ", [path = s.input] { EXPECT_EQ(::truncate(path.c_str(), kMiB + kMiB / 2), 0); });
-         s.stepsBeforeFailure = 9 * (kMiB + kMiB / 2);  // the bar steps over every byte before the cut
+         s.during = WhenShown("measure 0/", [path = s.input] { EXPECT_EQ(::truncate(path.c_str(), kMiB + kMiB / 2), 0); });
+         s.measuredBeforeFailure = kMiB + kMiB / 2;  // every byte before the cut is told measured
          s.ending = kReadError;
          s.after = Output::Absent;
          s.changedByRow = {"in.bin"};
@@ -880,7 +879,7 @@ const std::vector<Row> kRows = {
      [](Sandbox& b) {
          Scenario s = OfSize(b, kLongInput);
          s.during = WhenShown("Label5: ", [path = s.input] { EXPECT_EQ(::truncate(path.c_str(), kMiB / 2), 0); });
-         s.writeStepsBeforeFailure = 0;
+         s.writtenBeforeFailure = 0;
          s.ending = kReadError;
          s.after = Output::Absent;
          s.changedByRow = {"in.bin"};
@@ -933,7 +932,7 @@ const std::vector<Row> kRows = {
     {"ReserveFails",
      [](Sandbox& b) {
          Scenario s = FailingOnTheWayIntoPlace(b, "fallocate", kWriteError, Output::Absent);
-         s.writeStepsBeforeFailure.reset();
+         s.writtenBeforeFailure.reset();
          return s;
      }},
     // The old output is cut to its new length before a byte is written: a refusal leaves it whole.
@@ -948,7 +947,7 @@ const std::vector<Row> kRows = {
      [](Sandbox& b) {
          Scenario s = OverAnOldOneInReadOnlyFolder(b, kOldOutput, kWriteError, Output::Complete);
          s.inChild = [] { return AsNobodyFailing("fdatasync"); };
-         s.writeStepsBeforeFailure = 9 * kInputBytes.size() - 2;
+         s.writtenBeforeFailure = static_cast<std::int64_t>(kInputBytes.size());
          return s;
      }},
     // These rows cover full disks.

@@ -32,14 +32,14 @@ std::string Attempt(const std::string& input, const std::string& output)
     return text;
 }
 
-// Returns what a run on `bytes` zero bytes shows, ending with "Done".
-std::string ShownForZeros(std::int64_t bytes)
+// Returns what a run on `bytes` zero bytes shows, as far as it gets: by default, to "Done".
+std::string ShownForZeros(std::int64_t bytes, Reach reach = Reach::Done)
 {
     // A group of zeros is "8a" and "b", each with CR LF; the last "b" is never written.
     std::string text;
-    for (const auto& shown : ShownByCompress(9 * bytes, 7 * bytes - 3))
+    for (const auto& shown : ShownByCompress(9 * bytes, 7 * bytes - 3, reach))
         text += shown + "\n";
-    return text + "message: Done\n";
+    return text;
 }
 
 class MemoryLimit : public ::testing::Test {
@@ -78,9 +78,8 @@ TEST_F(MemoryLimit, TooLittleForTheBuffersEndsWithOutOfMemoryAndKeepsWorking)
         return refused + "--\n" + Attempt(small, box / "small.txt");
     });
     // The measuring pass fits; the blocks of the writing do not.
-    const std::string done = ShownForZeros(12);
-    const std::string refused = done.substr(0, done.rfind("message: Done")) + "error: Out of memory\n";
-    EXPECT_EQ(seen, refused + "--\n" + done);
+    const std::string refused = ShownForZeros(12, Reach::Writing) + "error: Out of memory\n";
+    EXPECT_EQ(seen, refused + "--\n" + ShownForZeros(12));
     EXPECT_EQ(Names(box.root()), (std::set<std::string>{"refused.txt", "small.bin", "small.txt"}));
     EXPECT_EQ(ReadBytes(box / "refused.txt"), "an older output\r\n");
     EXPECT_EQ(ReadBytes(box / "small.txt"), PlainTokenTextOf(std::string(12, '\0')));

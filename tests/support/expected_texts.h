@@ -47,31 +47,32 @@ inline std::string CompressedLengthText(const std::string& bytes)
                                 static_cast<std::int64_t>(PlainTokenTextOf(bytes).size()));
 }
 
-// Returns what a run of Compress shows, as a RecordingView records it, up to its ending: the bit
-// text's length, the bar's range, the bar emptied, the token text's length and the saving; then,
-// when it writes, the bar emptied again once the text is in place or the writing failed.
-inline std::vector<std::string> ShownByCompress(std::int64_t bitLength, std::int64_t tokenLength, bool writes = true)
+// Says how far a run of Compress gets: its lengths shown, on into the writing, or done.
+enum class Reach { Lengths, Writing, Done };
+
+// Returns what a run of Compress shows, as a RecordingView records it, up to where it gets: the
+// bit text's length, measuring from its start to its end, the token text's length and the
+// saving; then the start of the writing; then its end, once the text is in place, and "Done".
+inline std::vector<std::string> ShownByCompress(std::int64_t bitLength, std::int64_t tokenLength,
+                                                Reach reach = Reach::Done)
 {
-    const std::string L = std::to_string(bitLength);
-    std::vector<std::string> shown = {"Label4: Binary legth: " + L, "max " + L, "position 0",
+    const std::string size = std::to_string(bitLength / 9);
+    std::vector<std::string> shown = {"Label4: Binary legth: " + std::to_string(bitLength), "measure 0/" + size,
+                                      "measure " + size + "/" + size + " over",
                                       "Label5: " + CompressedLengthText(bitLength, tokenLength)};
-    if (writes && bitLength > 0)
-        shown.push_back("position 0");
+    if (reach != Reach::Lengths)
+        shown.push_back("write 0/" + size);
+    if (reach == Reach::Done) {
+        shown.push_back("write " + size + "/" + size + " over");
+        shown.push_back("message: Done");
+    }
     return shown;
 }
 
-// Returns the bar's steps in a whole run: one per character compared while measuring, and as many
-// again while writing, the bar starting again from its minimum, so that it is full as the text is
-// put in place.
-inline std::int64_t CompressSteps(std::int64_t bitLength)
-{
-    return bitLength == 0 ? 0 : 2 * (bitLength - 1);
-}
-
-inline std::vector<std::string> ShownByCompress(const std::string& bytes, bool writes = true)
+inline std::vector<std::string> ShownByCompress(const std::string& bytes, Reach reach = Reach::Done)
 {
     return ShownByCompress(static_cast<std::int64_t>(9 * bytes.size()),
-                           static_cast<std::int64_t>(PlainTokenTextOf(bytes).size()), writes);
+                           static_cast<std::int64_t>(PlainTokenTextOf(bytes).size()), reach);
 }
 
 }  // namespace tavrel::test

@@ -3,16 +3,43 @@
 #include "command_request.h"
 #include "compress_view.h"
 #include "decompress_view.h"
+#include "length_texts.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tavrel::test {
 
+// Returns a phase's name, as the recordings show it.
+inline std::string PhaseName(Phase phase)
+{
+    switch (phase) {
+    case Phase::Measure:
+        return "measure";
+    case Phase::Write:
+        return "write";
+    case Phase::Decode:
+        return "decode";
+    }
+    return "";
+}
+
+// Returns "<phase> <done>/<total>", with "?" for a total not known ahead and " over" once the
+// phase's work is over.
+inline std::string ProgressText(const Progress& progress)
+{
+    return PhaseName(progress.phase) + " " + std::to_string(progress.done) + "/" +
+           (progress.total < 0 ? std::string("?") : std::to_string(progress.total)) + (progress.over ? " over" : "");
+}
+
 // Recording is a command's view that records everything the command shows, in order, with the
-// request that a test runs the command with: "-" is standard input or output.
+// request that a test runs the command with: "-" is standard input or output. Of its progress
+// it records where each phase starts and where it is over, and keeps what it was told last; a
+// phase that starts with something done, goes back, changes its total, goes past it, or goes
+// on once over is recorded as out of order.
 template <typename View>
 class Recording : public View {
 public:
@@ -28,13 +55,17 @@ public:
         return request;
     }
 
-    void SetProgressMax(std::int64_t max) override
+    void ShowProgress(const Progress& told) override
     {
-        progressMax = max;
-        Show("max " + std::to_string(max));
+        const bool starts = !progress || progress->phase != told.phase;
+        const bool inOrder = starts ? told.done == 0
+                                    : !progress->over && told.done >= progress->done && told.total == progress->total;
+        if (!inOrder || (told.total >= 0 && told.done > told.total))
+            Show("progress out of order: " + ProgressText(told));
+        progress = told;
+        if (starts || told.over)
+            Show(ProgressText(told));
     }
-    void StepProgress(std::int64_t count) override { steps += count; }
-    void SetProgressPosition(std::int64_t position) override { Show("position " + std::to_string(position)); }
     void ShowMessage(Message message) override { Show(std::string("message: ") + MessageText(message)); }
     void KeepAlive() override
     {
@@ -42,13 +73,15 @@ public:
             onKeepAlive();
     }
 
+    // Says whether the command is in the given phase, its work not yet over.
+    bool In(Phase phase) const { return progress && progress->phase == phase && !progress->over; }
+
     std::string input;
     std::string output;
     bool sync = true;
     CancelToken cancel;
     std::vector<std::string> shown;
-    std::int64_t progressMax = -1;
-    std::int64_t steps = 0;
+    std::optional<Progress> progress;  // holds the progress told last
     std::function<void()> onKeepAlive;  // lets a test act while the command runs
     std::function<void(const std::string&)> onShow;  // lets it act right after the command shows something
 
@@ -61,17 +94,22 @@ protected:
     }
 };
 
+// The texts are the engine's wording of what the command tells; the tests' expected texts are
+// made apart from it.
 class RecordingView : public Recording<CompressView> {
 public:
     using Recording::Recording;
-    void SetBinaryLengthText(const std::string& text) override { Show("Label4: " + text); }
-    void SetCompressedLengthText(const std::string& text) override { Show("Label5: " + text); }
+    void ShowBinaryLength(std::int64_t bitLength) override { Show("Label4: " + tavrel::BinaryLengthText(bitLength)); }
+    void ShowCompressedLength(std::int64_t tokenLength, std::int64_t saving) override
+    {
+        Show("Label5: " + tavrel::CompressedLengthText(tokenLength, saving));
+    }
 };
 
 class RecordingDecompressView : public Recording<DecompressView> {
 public:
     using Recording::Recording;
-    void SetRestoredSizeText(const std::string& text) override { Show(text); }
+    void ShowRestoredSize(std::int64_t size) override { Show(tavrel::RestoredSizeText(size)); }
 };
 
 }  // namespace tavrel::test

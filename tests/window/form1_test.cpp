@@ -345,46 +345,91 @@ private slots:
         QTest::newRow("an output that can't be created") << true;
     }
 
-    // Compress moves the bar through measuring and again through writing, each time from its
-    // minimum to its maximum, and empties it after each; the window shows one sweep: the first
-    // tenth while measuring, the rest while writing, empty only at the end of the run.
+    // Compress tells how far measuring and then writing got, each of its 1000 bytes; the window
+    // shows one sweep over the bit text: the first tenth while measuring, the rest while writing,
+    // full once the text is in place, empty only at the end of the run. The command waits for
+    // the test to look at the bar each time it shows a length (which comes after the bar).
     void theBarSweepsOnceAcrossTheRun()
     {
         QFETCH(bool, failsBeforeWriting);
         boxes->keepOpen = true;
-        form->Run([&](const tavrel::CommandRequest&, tavrel::CompressView& view) {
-            const auto pause = [&] { view.ShowMessage(tavrel::Message::Done); };
-            view.SetProgressMax(1001);  // a pass takes 1000 steps
-            view.EnterPhase(tavrel::Phase::Measure);
-            view.StepProgress(500);
+        std::atomic<int> looked = 0;
+        form->Run([&](const tavrel::CommandRequest& request, tavrel::CompressView& view) {
+            using tavrel::Phase;
+            int looks = 0;
+            const auto pause = [&] {
+                view.ShowCompressedLength(++looks, 0);
+                while (looked < looks && !request.cancel->Cancelled())
+                    std::this_thread::yield();
+            };
+            view.ShowBinaryLength(1001);  // the bar's range is the bit text's
+            view.ShowProgress({Phase::Measure, 0, 1000});
+            view.ShowProgress({Phase::Measure, 500, 1000});
             pause();
-            view.StepProgress(499);
-            view.StepProgress(1);
-            view.SetProgressPosition(0);
+            view.ShowProgress({Phase::Measure, 999, 1000});
+            view.ShowProgress({Phase::Measure, 1000, 1000});
+            view.ShowProgress({Phase::Measure, 1000, 1000, true});
             pause();
             if (failsBeforeWriting)
                 throw tavrel::PlatformError(tavrel::PlatformError::Kind::CannotCreate, tavrel::Concern::Output, EACCES,
                                             {"out", "out"});
-            view.EnterPhase(tavrel::Phase::Write);
-            view.StepProgress(500);
+            view.ShowProgress({Phase::Write, 0, 1000});
+            view.ShowProgress({Phase::Write, 500, 1000});
             pause();
-            view.StepProgress(500);
+            view.ShowProgress({Phase::Write, 1000, 1000});
             pause();
-            view.SetProgressPosition(0);
+            view.ShowProgress({Phase::Write, 1000, 1000, true});
+            pause();
             view.ShowMessage(tavrel::Message::Done);
         });
-        const QList<std::int64_t> expected =
-            failsBeforeWriting ? QList<std::int64_t>{51, 101, 1} : QList<std::int64_t>{51, 101, 551, 1001, 1};
+        const QList<std::int64_t> expected = failsBeforeWriting ? QList<std::int64_t>{51, 101, 1}
+                                                                : QList<std::int64_t>{51, 101, 551, 1000, 1001, 1};
         QList<std::int64_t> seen;
-        for (qsizetype box = 0; box < expected.size(); ++box) {
-            QTRY_VERIFY_WITH_TIMEOUT(boxes->Open() || RunHasEnded(), 30000);
+        for (int look = 1; look < expected.size(); ++look) {
+            QTRY_COMPARE_WITH_TIMEOUT(form->Label5->text(), QStringLiteral("Compressed length: %1 (0%)").arg(look), 30000);
             seen.append(form->ProgressBar1.Position());
-            if (boxes->Open())
-                boxes->Dismiss();
+            looked = look;
         }
+        // The run's box opens over an empty bar.
+        QTRY_VERIFY_WITH_TIMEOUT(boxes->Open(), 30000);
+        seen.append(form->ProgressBar1.Position());
+        QCOMPARE(shown, QStringList{failsBeforeWriting ? "error: Cannot create file \"out\". Permission denied."
+                                                       : "message: Done"});
+        boxes->Dismiss();
         WaitForTheRun();
         QCOMPARE(seen, expected);
         QCOMPARE(form->ProgressBar1.Widget()->value(), form->ProgressBar1.Widget()->minimum());
+    }
+
+    // A run that fails while measuring leaves the bar where it got; the next run starts from an
+    // empty bar, not from there.
+    void aRunAfterOneThatFailedWhileMeasuringStartsEmpty()
+    {
+        using tavrel::Phase;
+        form->Run([&](const tavrel::CommandRequest&, tavrel::CompressView& view) {
+            view.ShowBinaryLength(1001);
+            view.ShowProgress({Phase::Measure, 0, 1000});
+            view.ShowProgress({Phase::Measure, 500, 1000});
+            view.ShowCompressedLength(0, 0);  // sends the bar first
+            throw tavrel::PlatformError(tavrel::PlatformError::Kind::Read, tavrel::Concern::Input);
+        });
+        WaitForTheRun();
+        QCOMPARE(form->ProgressBar1.Position(), 51);
+        std::atomic<bool> looked = false;
+        form->Run([&](const tavrel::CommandRequest& request, tavrel::CompressView& view) {
+            view.ShowBinaryLength(1001);
+            view.ShowProgress({Phase::Measure, 0, 1000});
+            view.ShowCompressedLength(1, 0);
+            while (!looked && !request.cancel->Cancelled())
+                std::this_thread::yield();
+            view.ShowProgress({Phase::Measure, 100, 1000});
+            view.ShowCompressedLength(2, 0);
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(form->Label5->text(), QStringLiteral("Compressed length: 1 (0%)"), 30000);
+        QCOMPARE(form->ProgressBar1.Position(), 1);
+        looked = true;
+        WaitForTheRun();
+        QCOMPARE(form->ProgressBar1.Position(), 11);
     }
 
     // In a real run the drawn bar never goes back until it empties, at the end, once it is full.
@@ -727,43 +772,46 @@ private slots:
         QVERIFY(!form->isVisible());
     }
 
-    // What a command shows reaches the window in the order it was shown, steps of the bar
-    // before the text that follows them: at each redraw of the bar, Label4 holds the text sent
-    // just before the step. A message keeps the command waiting until its box is dismissed.
+    // What a command shows reaches the window in the order it was shown, the bar before the
+    // text that follows it: at each redraw of the bar, Label5 holds the text sent just before,
+    // and the bar is emptied before the box opens. A message keeps the command waiting until its
+    // box is dismissed.
     void viewCallsArriveInOrder()
     {
         constexpr int kSteps = 200;
         boxes->keepOpen = true;
         QList<std::pair<QString, int>> seen;
         connect(form->ProgressBar1.Widget(), &QProgressBar::valueChanged, form.get(),
-                [&](int value) { seen.append({form->Label4->text(), value}); });
+                [&](int value) { seen.append({form->Label5->text(), value}); });
         std::atomic<bool> pastTheBox = false;
         form->Run([&](const tavrel::CommandRequest&, tavrel::CompressView& view) {
-            view.SetProgressMax(kSteps + 1);
+            // Measuring has a tenth of the bar: each byte measured is one step of it.
+            view.ShowBinaryLength(10 * kSteps + 1);
             for (int i = 1; i <= kSteps; ++i) {
-                view.StepProgress(1);
-                view.SetBinaryLengthText(std::to_string(i));
+                view.ShowProgress({tavrel::Phase::Measure, i, kSteps, i == kSteps});
+                view.ShowCompressedLength(i, 0);
             }
             view.ShowMessage(tavrel::Message::Done);
             pastTheBox = true;
-            view.SetCompressedLengthText("after the box");
+            view.ShowBinaryLength(7);
         });
         QTRY_VERIFY_WITH_TIMEOUT(boxes->Open(), 30000);
-        QList<std::pair<QString, int>> expected{{"Binary length:", 1}};
+        const auto label = [](int i) { return QStringLiteral("Compressed length: %1 (0%)").arg(i); };
+        QList<std::pair<QString, int>> expected{{"Compressed length:", 1}};
         for (int i = 1; i < kSteps; ++i)
-            expected.append({QString::number(i), i + 1});
+            expected.append({label(i), i + 1});
+        expected.append({label(kSteps), 0});
         QCOMPARE(seen, expected);
-        QCOMPARE(form->Label4->text(), QString::number(kSteps));
+        QCOMPARE(form->Label4->text(), QStringLiteral("Binary legth: 2001"));
         QCOMPARE(shown, QStringList{"message: Done"});
         QTest::qWait(100);  // gives the worker time to go on, were it not waiting
         QVERIFY(!pastTheBox);
-        QCOMPARE(form->Label5->text(), QStringLiteral("Compressed length:"));
         QVERIFY(!RunHasEnded());
 
         boxes->Dismiss();
         WaitForTheRun();
         QVERIFY(pastTheBox);
-        QCOMPARE(form->Label5->text(), QStringLiteral("after the box"));
+        QCOMPARE(form->Label4->text(), QStringLiteral("Binary legth: 7"));
     }
 
     void closeCancelsTheRun_data()
@@ -783,8 +831,8 @@ private slots:
         std::atomic<bool> unwound = false;
         form->Run([&](const tavrel::CommandRequest& request, tavrel::CompressView& view) {
             const std::shared_ptr<void> onUnwinding(nullptr, [&](void*) { unwound = true; });
-            for (;;) {
-                view.StepProgress(1);
+            for (std::int64_t done = 0;; ++done) {
+                view.ShowProgress({tavrel::Phase::Measure, done, -1});
                 view.KeepAlive();
                 if (request.cancel->Cancelled())
                     throw tavrel::CommandCancelled();

@@ -2,6 +2,7 @@
 
 #include "platform/box_paths.h"
 #include "platform/busy_window.h"
+#include "form/caption.h"
 #include "form/command_run.h"
 #include "compress.h"
 #include "platform/engine_text.h"
@@ -240,12 +241,6 @@ void TForm1::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
-void TForm1::SetCaption(QLabel* label, const QString& text)
-{
-    label->setText(text);
-    label->adjustSize();
-}
-
 void TForm1::Button3Click(QObject*)
 {
     Run([](const CommandRequest& request, CompressView& view) { Compress(request, view); });
@@ -261,9 +256,14 @@ void TForm1::Run(std::function<void(const CommandRequest&, CompressView&)> comma
     request.output = OutputOfBox(Edit2->text());
     request.sync = true;
     run_ = std::make_unique<CommandRun>(
-        [this, command = std::move(command), request = std::move(request)](CommandRun& run) mutable {
+        [this, command = std::move(command), request = std::move(request),
+         barPosition = ProgressBar1.Position()](CommandRun& run) mutable {
             request.cancel = &run.Token();
-            FormCompressView view(*this, run);
+            FormCompressView view({Label4, Label5, &ProgressBar1,
+                                   [this](const QString& text, std::function<void()> closed) {
+                                       ShowBox(text, std::move(closed));
+                                   }},
+                                  barPosition, run);
             command(request, view);
         },
         [this](const std::optional<QString>& error) { EndRun(error); });

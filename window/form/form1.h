@@ -54,17 +54,9 @@ public:
     void Button1Click(QObject* Sender);
     void Button5Click(QObject* Sender);
 
-    // Sets a label's text; the label sizes itself to it.
-    static void SetCaption(QLabel* label, const QString& text);
-
     // Runs a command on a worker thread, the window busy meanwhile: it sees the window as the
     // Compress command does.
     void Run(std::function<void(const CommandRequest&, CompressView&)> command);
-
-    // Opens the message box over the window; `closed` runs once it is dismissed. A run shows
-    // one once its work is over: the busy pointer ends here. After a close, `closed` runs at
-    // once, without a box.
-    void ShowBox(const QString& text, std::function<void()> closed);
 
     // A close left the run blocked in a call that only the end of the process ends: the
     // program must end at once, without destroying the window, which the run still refers to.
@@ -89,6 +81,10 @@ private:
     // until the last of them is gone.
     void ModalOpened();
     void ModalClosed();
+    // Opens the message box over the window; `closed` runs once it is dismissed. A run shows
+    // one once its work is over: the busy pointer ends here. After a close, `closed` runs at
+    // once, without a box.
+    void ShowBox(const QString& text, std::function<void()> closed);
     void OpenBox(bool error, const QString& text, std::function<void()> closed);
     bool Browse(FileDialog& dialog);
     // Reads the input box's text back and shows that file's size in Label3.

@@ -1,79 +1,86 @@
 #include "form/form_compress_view.h"
 
+#include "form/caption.h"
 #include "form/command_run.h"
 #include "platform/engine_text.h"
-#include "form/form1.h"
 #include "keep_alive.h"
+#include "length_texts.h"
+#include "form/progress_bar.h"
 
-#include <optional>
+#include <utility>
 
 namespace tavrel {
 
-FormCompressView::FormCompressView(TForm1& form, CommandRun& run) : form_(form), run_(run) {}
+FormCompressView::FormCompressView(CompressWidgets widgets, std::int64_t barPosition, CommandRun& run)
+    : widgets_(std::move(widgets)), run_(run), sentPosition_(barPosition)
+{
+}
 
 FormCompressView::~FormCompressView()
 {
-    if (sweep_.Held())
-        run_.Post([&form = form_] { form.ProgressBar1.SetPosition(0); });
+    EmptyBar();
 }
 
-void FormCompressView::SetBinaryLengthText(const std::string& text)
+void FormCompressView::ShowBinaryLength(std::int64_t bitLength)
 {
-    SendSteps();
-    run_.Post([&form = form_, text = WindowText(text)] { TForm1::SetCaption(form.Label4, text); });
+    SendPosition();
+    sweep_.SetRange(TProgressBar::kMin, bitLength);
+    run_.Post([label = widgets_.binaryLength, bar = widgets_.bar, bitLength,
+               text = WindowText(BinaryLengthText(bitLength))] {
+        SetCaption(label, text);
+        bar->SetMax(bitLength);
+    });
 }
 
-void FormCompressView::SetCompressedLengthText(const std::string& text)
+void FormCompressView::ShowCompressedLength(std::int64_t tokenLength, std::int64_t saving)
 {
-    SendSteps();
-    run_.Post([&form = form_, text = WindowText(text)] { TForm1::SetCaption(form.Label5, text); });
+    SendPosition();
+    run_.Post([label = widgets_.compressedLength, text = WindowText(CompressedLengthText(tokenLength, saving))] {
+        SetCaption(label, text);
+    });
 }
 
-void FormCompressView::SetProgressMax(std::int64_t max)
+void FormCompressView::ShowProgress(const Progress& progress)
 {
-    SendSteps();
-    sweep_.SetRange(TProgressBar::kMin, max);
-    run_.Post([&form = form_, max] { form.ProgressBar1.SetMax(max); });
-}
-
-void FormCompressView::StepProgress(std::int64_t count)
-{
-    steps_ += sweep_.Steps(count);
-}
-
-void FormCompressView::SetProgressPosition(std::int64_t position)
-{
-    SendSteps();
-    if (const std::optional<std::int64_t> shown = sweep_.Position(position))
-        run_.Post([&form = form_, position = *shown] { form.ProgressBar1.SetPosition(position); });
-}
-
-void FormCompressView::EnterPhase(Phase phase)
-{
-    sweep_.Enter(phase);
+    unsent_ = sweep_.Position(progress);
+    emptied_ = false;
 }
 
 void FormCompressView::ShowMessage(Message message)
 {
-    SendSteps();
-    run_.WaitForUser([&form = form_, text = WindowText(MessageText(message))](std::function<void()> answer) {
-        form.ShowBox(text, std::move(answer));
+    SendPosition();
+    if (sweep_.PastMeasuring())
+        EmptyBar();
+    run_.WaitForUser([showBox = widgets_.showBox, text = WindowText(MessageText(message))](std::function<void()> answer) {
+        showBox(text, std::move(answer));
     });
 }
 
 void FormCompressView::KeepAlive()
 {
-    if (steps_ != 0 && std::chrono::steady_clock::now() - stepsSent_ >= kKeepAliveInterval)
-        SendSteps();
+    if (unsent_ && std::chrono::steady_clock::now() - sent_ >= kKeepAliveInterval)
+        SendPosition();
 }
 
-void FormCompressView::SendSteps()
+void FormCompressView::SendPosition()
 {
-    if (steps_ == 0)
+    if (!unsent_)
         return;
-    run_.Post([&form = form_, steps = steps_] { form.ProgressBar1.StepIt(steps); });
-    steps_ = 0;
-    stepsSent_ = std::chrono::steady_clock::now();
+    const std::int64_t position = *std::exchange(unsent_, std::nullopt);
+    if (position == sentPosition_)
+        return;
+    run_.Post([bar = widgets_.bar, position] { bar->SetPosition(position); });
+    sentPosition_ = position;
+    sent_ = std::chrono::steady_clock::now();
+}
+
+void FormCompressView::EmptyBar()
+{
+    unsent_.reset();
+    if (std::exchange(emptied_, true) || !sweep_.PastMeasuring())
+        return;
+    run_.Post([bar = widgets_.bar] { bar->SetPosition(0); });
+    sentPosition_ = TProgressBar::kMin;
 }
 
 }  // namespace tavrel

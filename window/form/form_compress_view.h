@@ -3,41 +3,59 @@
 #include "compress_view.h"
 #include "form/progress_sweep.h"
 
+#include <QString>
+
 #include <chrono>
-#include <string>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QLabel;
 
 namespace tavrel {
 
 class CommandRun;
-class TForm1;
+class TProgressBar;
+
+// Names what Compress shows on in the main window, which owns them all.
+struct CompressWidgets {
+    QLabel* binaryLength;      // is Label4
+    QLabel* compressedLength;  // is Label5
+    TProgressBar* bar;         // is ProgressBar1
+    // Opens a message box over the window; `closed` runs once it is dismissed.
+    std::function<void(const QString& text, std::function<void()> closed)> showBox;
+};
 
 // FormCompressView is the main window as the Compress command shows through it from its worker
 // thread, for the length of one command. Everything shown goes to the GUI thread through the
-// run, in order. The bar makes one sweep across the whole run (ProgressSweep); its steps are
-// summed and sent at most once per kKeepAliveInterval, and before anything else.
+// run, in order, the texts made here from the numbers. The bar makes one sweep across the whole
+// run (ProgressSweep), its maximum the bit text's length; its position is sent at most once per
+// kKeepAliveInterval, and before anything else; it is emptied before a message and at the end
+// of a run that got past measuring.
 class FormCompressView : public CompressView {
 public:
-    FormCompressView(TForm1& form, CommandRun& run);
-    // Empties the bar of a run that ended between measuring and writing.
+    // Takes the bar's position as the run starts, so that only a change is sent.
+    FormCompressView(CompressWidgets widgets, std::int64_t barPosition, CommandRun& run);
+    // Empties the bar of a run that ended without a message.
     ~FormCompressView() override;
 
-    void SetBinaryLengthText(const std::string& text) override;
-    void SetCompressedLengthText(const std::string& text) override;
-    void SetProgressMax(std::int64_t max) override;
-    void StepProgress(std::int64_t count) override;
-    void SetProgressPosition(std::int64_t position) override;
+    void ShowBinaryLength(std::int64_t bitLength) override;
+    void ShowCompressedLength(std::int64_t tokenLength, std::int64_t saving) override;
+    void ShowProgress(const Progress& progress) override;
     void ShowMessage(Message message) override;
-    void EnterPhase(Phase phase) override;
     void KeepAlive() override;
 
 private:
-    void SendSteps();
+    void SendPosition();
+    void EmptyBar();
 
-    TForm1& form_;  // only the GUI thread touches it
+    CompressWidgets widgets_;  // only the GUI thread touches them
     CommandRun& run_;
     ProgressSweep sweep_;
-    std::int64_t steps_ = 0;  // holds the bar's steps not yet sent
-    std::chrono::steady_clock::time_point stepsSent_;
+    bool emptied_ = true;                  // says the bar shows nothing of this run, or nothing any more
+    std::optional<std::int64_t> unsent_;  // holds the bar's position not yet sent
+    std::int64_t sentPosition_;  // holds the position the bar was last sent, or had at the start
+    std::chrono::steady_clock::time_point sent_;
 };
 
 }  // namespace tavrel
