@@ -12,6 +12,15 @@
 
 namespace tavrel {
 
+namespace {
+
+bool Same(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
 InputFile::InputFile(const std::string& path, Lock lock)
     // The file is opened non-blocking so that opening a FIFO returns at once instead of waiting
     // for a writer.
@@ -29,6 +38,7 @@ InputFile::InputFile(const std::string& path, Lock lock)
     size_ = static_cast<std::int64_t>(st.st_size);
     identity_ = IdentityOf(st);
     modified_ = st.st_mtim;
+    statusChanged_ = st.st_ctim;
 }
 
 std::size_t InputFile::ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) const
@@ -43,8 +53,10 @@ void InputFile::CheckUnchanged() const
         throw StreamReadError(errno);
     if (st.st_size < size_)
         throw StreamReadError();
-    // Grown, it may have been appended to, which leaves what was read as it was.
-    if (st.st_size == size_ && (st.st_mtim.tv_sec != modified_.tv_sec || st.st_mtim.tv_nsec != modified_.tv_nsec))
+    // Grown, it may have been appended to, which leaves what was read as it was. A writer may
+    // set the modification time back (cp -p, touch -r), but every write and every such setting
+    // moves the status change time, which no program can set.
+    if (st.st_size == size_ && (!Same(st.st_mtim, modified_) || !Same(st.st_ctim, statusChanged_)))
         throw StreamReadError();
 }
 
