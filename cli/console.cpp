@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include "standard_output.h"
 #include "terminal_name.h"
 
 #include <cstdio>
@@ -33,7 +34,7 @@ void PrintComplaint(const std::string& file, const std::string& text)
 
 std::string ComplaintText(const PlatformError& error)
 {
-    std::string text = ErrorReportText(error.what());
+    std::string text = ErrorReportText(error.MessageQuoting(MessagePath));
     if (const std::string reason = error.UntoldReason(); !reason.empty())
         text += " (" + reason + ")";
     return text;
@@ -53,13 +54,16 @@ void Console::Say(const std::string& text)
     progress_.Clear();
     std::FILE* stream = textsOnStandardError_ ? stderr : stdout;
     std::fprintf(stream, "%s\n", text.c_str());
-    std::fflush(stream);
+    if (stream == stdout)
+        FlushStandardOutput();
+    else
+        std::fflush(stream);
 }
 
 void Console::Complain(const std::string& file, const std::string& text)
 {
     progress_.Clear();
-    std::fflush(stdout);
+    FlushStandardOutput();
     PrintComplaint(file, text);
 }
 

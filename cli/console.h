@@ -17,7 +17,8 @@ struct Options {
 void PrintComplaint(const std::string& file, const std::string& text);
 
 // Returns an error as the window's error report words it, then the system's reason where the
-// words don't tell it: "Stream write error. (No space left on device)".
+// words don't tell it: "Stream write error. (No space left on device)". A path in it is quoted as
+// every path the console prints.
 std::string ComplaintText(const PlatformError& error);
 
 // Console decides where a command's texts go on a console: the window's label texts and "Done"

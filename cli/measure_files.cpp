@@ -185,13 +185,13 @@ int MeasureFiles(const std::vector<std::string>& files, unsigned jobs, bool json
         const Outcome outcome = outcomes.Get(first[i]);
         if (!outcome.measurement) {
             status = 1;
-            std::fflush(stdout);
+            FlushStandardOutput();
             PrintComplaint(files[i], outcome.complaint);
             if (!json)
                 continue;
         }
         std::fputs(Line(files[i], outcome, json).c_str(), stdout);
-        if (std::fflush(stdout) != 0 && errno == EPIPE)
+        if (FlushStandardOutput() == EPIPE)
             EndByBrokenPipe();
     }
     return status;

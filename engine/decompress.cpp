@@ -28,13 +28,13 @@ namespace {
 constexpr std::size_t kTextChunk = std::size_t{2} << 20;
 static_assert(SplitDecoder::RoomFor(kTextChunk) <= BlockWriter::kBlockSize);
 
-// Decodes the whole of `input`. room(n) gives a place for n bytes, made(k) says that k bytes
+// Decodes the whole of `input`, the file at `path` or, with none, standard input. room(n) gives a place for n bytes, made(k) says that k bytes
 // were put there; returns how many bytes the text made.
 // The bar steps once per character read, but for one that is added to heldBack when it is
 // given, for when the bytes are in place.
 template <typename Room, typename Made>
-std::int64_t Decode(SequentialInput input, const std::string& name, const Pulse& pulse, std::int64_t* heldBack,
-                    Room&& room, Made&& made)
+std::int64_t Decode(SequentialInput input, const std::optional<std::string>& path, const Pulse& pulse,
+                    std::int64_t* heldBack, Room&& room, Made&& made)
 {
     // The next chunk is read while the second thread decodes its part of this one.
     std::unique_ptr<std::uint8_t[]> chunks[2] = {std::make_unique_for_overwrite<std::uint8_t[]>(kTextChunk),
@@ -66,7 +66,9 @@ std::int64_t Decode(SequentialInput input, const std::string& name, const Pulse&
         made(last);
         return bytes + static_cast<std::int64_t>(last);
     } catch (const NotATokenText& e) {
-        throw NotATokenText("Cannot decode " + name + ". " + e.what());
+        if (!path)
+            throw NotATokenText(std::string("Cannot decode standard input. ") + e.what());
+        throw NotATokenText("Cannot decode ", AbsolutePath(*path), std::string(". ") + e.what());
     }
 }
 
@@ -77,10 +79,10 @@ bool Decompress(const CommandRequest& request, DecompressView& view)
     return RunCommand(request, view, [&request, &view] {
         const Pulse pulse(view, request.cancel);
         std::optional<InputFile> file;
-        std::string name = "standard input";
+        std::optional<std::string> path;
         if (!request.input.standard) {
             file.emplace(request.input.path);
-            name = '"' + AbsolutePath(request.input.path) + '"';
+            path = request.input.path;
         }
         const auto input = [&file] {
             return file ? SequentialInput(*file) : SequentialInput(SequentialInput::StandardInputTag{});
@@ -94,7 +96,7 @@ bool Decompress(const CommandRequest& request, DecompressView& view)
         view.EnterPhase(Phase::Decode);
         if (checkFirst) {
             const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(SplitDecoder::RoomFor(kTextChunk));
-            Decode(input(), name, pulse, nullptr, [&scratch](std::size_t) { return scratch.get(); }, [](std::size_t) {});
+            Decode(input(), path, pulse, nullptr, [&scratch](std::size_t) { return scratch.get(); }, [](std::size_t) {});
             file->CheckUnchanged();
         }
         BlockWriter writer(output, [&pulse] { pulse.Beat(); });
@@ -105,7 +107,7 @@ bool Decompress(const CommandRequest& request, DecompressView& view)
         };
         std::int64_t heldBack = 0;
         const std::int64_t bytes =
-            Decode(input(), name, pulse, &heldBack, room, [&writer](std::size_t count) { writer.Fill(count); });
+            Decode(input(), path, pulse, &heldBack, room, [&writer](std::size_t count) { writer.Fill(count); });
         writer.Finish();
         // A text changed under the lock by a writer that ignores it gave bytes of neither
         // version.

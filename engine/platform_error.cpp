@@ -11,6 +11,14 @@ std::string PlatformError::UntoldReason() const
     return std::strerror(error_);
 }
 
+std::string PlatformError::MessageQuoting(std::string (*quote)(const std::string& path)) const
+{
+    const std::string message = what();
+    if (pathAt_ == std::string::npos)
+        return message;
+    return message.substr(0, pathAt_) + quote(path_) + message.substr(pathAt_ + path_.size() + 2);
+}
+
 std::string ErrorReportText(const std::string& message)
 {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')

@@ -19,24 +19,24 @@ PlatformError StreamWriteError(int error)
 
 PlatformError CannotOpenFile(const std::string& path, int error)
 {
-    return PlatformError("Cannot open file \"" + AbsolutePath(path) + "\". " + ReasonText(error), Concern::Input,
-                         error, PlatformError::Reason::InMessage);
+    return PlatformError("Cannot open file ", AbsolutePath(path), ". " + ReasonText(error), Concern::Input, error,
+                         PlatformError::Reason::InMessage);
 }
 
 PlatformError CannotOpenFile(const std::string& path, const std::string& reason)
 {
-    return PlatformError("Cannot open file \"" + AbsolutePath(path) + "\". " + reason, Concern::Input);
+    return PlatformError("Cannot open file ", AbsolutePath(path), ". " + reason, Concern::Input);
 }
 
 PlatformError CannotCreateFile(const std::string& path, int error)
 {
-    return PlatformError("Cannot create file \"" + AbsolutePath(path) + "\". " + ReasonText(error), Concern::Output,
-                         error, PlatformError::Reason::InMessage);
+    return PlatformError("Cannot create file ", AbsolutePath(path), ". " + ReasonText(error), Concern::Output, error,
+                         PlatformError::Reason::InMessage);
 }
 
 PlatformError CannotCreateFile(const std::string& path, const std::string& reason)
 {
-    return PlatformError("Cannot create file \"" + AbsolutePath(path) + "\". " + reason, Concern::Output);
+    return PlatformError("Cannot create file ", AbsolutePath(path), ". " + reason, Concern::Output);
 }
 
 std::string ReasonText(int error)

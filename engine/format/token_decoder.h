@@ -14,6 +14,11 @@ namespace tavrel {
 class NotATokenText : public PlatformError {
 public:
     explicit NotATokenText(const std::string& message) : PlatformError(message, Concern::Input) {}
+    // Tells it of the file at `path`: "<before>"<path>"<after>".
+    NotATokenText(const std::string& before, const std::string& path, const std::string& after)
+        : PlatformError(before, path, after, Concern::Input)
+    {
+    }
 };
 
 // Turns a token text back into the bytes it was made from, fed in pieces of any size. Digit runs

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -18,16 +19,32 @@ public:
         : std::runtime_error(message), concern_(concern), error_(error), reason_(reason)
     {
     }
+    // Makes the message "<before>"<path>"<after>", keeping the path apart, so that a console can
+    // quote it as it quotes every other path.
+    PlatformError(const std::string& before, const std::string& path, const std::string& after, Concern concern,
+                  int error = 0, Reason reason = Reason::Untold)
+        : std::runtime_error(before + '"' + path + '"' + after),
+          concern_(concern),
+          error_(error),
+          reason_(reason),
+          path_(path),
+          pathAt_(before.size())
+    {
+    }
 
     Concern concern() const { return concern_; }
     int error() const { return error_; }
     // Returns the system's text for the error number where the message does not already tell it.
     std::string UntoldReason() const;
+    // Returns the message with its quoted path, if it has one, as `quote` gives it instead.
+    std::string MessageQuoting(std::string (*quote)(const std::string& path)) const;
 
 private:
     Concern concern_;
     int error_;
     Reason reason_;
+    std::string path_;
+    std::size_t pathAt_ = std::string::npos;  // is where the quoted path starts in the message
 };
 
 inline constexpr const char* kOutOfMemory = "Out of memory";

@@ -220,9 +220,8 @@ TEST(Sync, LongTextsAreWrittenBehindUnlessUnsynced)
     const std::string output = box / "back.bin";
     const std::vector<Call> synced = CallsOf(CompressCommand{}, input, tokens, true);
     ASSERT_EQ(synced.back().name, "Done");
-    EXPECT_GE(std::count_if(synced.begin(), synced.end(), [](const Call& call) { return call.name == "sync_file_range"; }),
-              2)
-        << Listed(synced);
+    const auto sentBehind = [](const Call& call) { return call.name == "sync_file_range"; };
+    EXPECT_GE(std::count_if(synced.begin(), synced.end(), sentBehind), 2) << Listed(synced);
     EXPECT_LT(First(synced, {"sync_file_range"}), First(synced, {"fdatasync"}));
 
     for (const bool decompress : {false, true}) {
