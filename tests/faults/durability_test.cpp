@@ -1,6 +1,7 @@
 // These tests check when the output reaches the disk. A synced run names the text only once
 // its data is on disk, syncs the folder once the name is in place, and says "Done" after both;
 // it writes behind as it goes. An unsynced run (tavrel-cli --no-sync) makes none of these calls.
+#include "cancel_token.h"
 #include "child_process.h"
 #include "compress.h"
 #include "decompress.h"
@@ -14,11 +15,11 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <functional>
-#include <utility>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace tavrel::test {
@@ -30,9 +31,11 @@ const std::string kDoneShown = "message: Done";
 
 // Returns the calls the command made, "Done" marked where it said so; it runs the command in a
 // child process with `arrange` done there first.
+// `watch` may act on the view as the command runs.
 template <typename Command>
 std::vector<Call> CallsOf(Command command, const std::string& input, const std::string& output, bool sync,
-                          const std::function<void()>& arrange = {})
+                          const std::function<void()>& arrange = {},
+                          const std::function<void(typename Command::View&)>& watch = {})
 {
     const std::string joined = RunInChild([&]() -> std::string {
         if (arrange)
@@ -45,10 +48,14 @@ std::vector<Call> CallsOf(Command command, const std::string& input, const std::
             if (shown == kDoneShown)
                 Mark("Done");
         };
+        if (watch)
+            watch(view);
         try {
             command(view.Request(), view);
         } catch (const std::exception& e) {
             Mark(std::string("error: ") + e.what());
+        } catch (const CommandCancelled&) {
+            Mark("cancelled");
         }
         Faults().calls = nullptr;
         std::string text;
@@ -338,6 +345,37 @@ TEST(Sync, TheWaitTrailsTheWritingByABoundedDistance)
         EXPECT_LT(lastWrite, dataSync) << Listed(calls);
         fs::remove(box / "out.txt");
     }
+}
+
+// A cancel is heeded at the next chunk of input by both writing threads: after it no more than a
+// few chunks' text is written (a MiB of these bytes makes 27 MiB), nothing is named, and the old
+// output stays.
+TEST(Sync, ACancelIsHeededWithinAFewChunks)
+{
+    constexpr std::int64_t kMostAfterCancel = std::int64_t{128} << 20;
+    Sandbox box;
+    const std::string input = box.File("in.bin", std::string(std::size_t{16} << 20, '\x55'));
+    box.File("out.txt", "an older output\r\n");
+    const std::vector<Call> calls = CallsOf(CompressCommand{}, input, box / "out.txt", true, {}, [](RecordingView& view) {
+        // The writing begins once the lengths are shown.
+        view.onKeepAlive = [&view] {
+            if (!view.cancel.Cancelled() && view.shown.size() >= 4 && view.shown[3].rfind("Label5", 0) == 0) {
+                Mark("cancel");
+                view.cancel.Cancel();
+            }
+        };
+    });
+    ASSERT_EQ(calls.back().name, "cancelled") << Listed(calls);
+    const std::ptrdiff_t cancel = First(calls, {"cancel"});
+    ASSERT_NE(cancel, -1);
+    std::int64_t after = 0;
+    for (auto call = calls.begin() + cancel; call != calls.end(); ++call)
+        if (call->name == "pwrite" || call->name == "write")
+            after += call->count;
+    EXPECT_LE(after, kMostAfterCancel);
+    EXPECT_EQ(First(calls, {"linkat", "renameat", "renameat2"}), -1) << Listed(calls);
+    EXPECT_EQ(ReadBytes(box / "out.txt"), "an older output\r\n");
+    EXPECT_EQ(Names(box.root()), (std::set<std::string>{"in.bin", "out.txt"}));
 }
 
 // A disk that fails to write a stretch back fails the run: the old output stays.
