@@ -340,11 +340,11 @@ timeout "$limit" "$cli" measure $'c1\u009bname' $'not\377utf8' >out 2>err
 expect "C1 and invalid names: standard output" "$(printf '%s\n' \
     "\$'c1\\xc2\\x9bname': File size: 1 bytes, Binary legth: 9, Compressed length: 11 (-22%)" \
     "\$'not\\xffutf8': File size: 1 bytes, Binary legth: 9, Compressed length: 11 (-22%)")" "$(cat out)"
-mkdir $'esc\e[31mfolder'
 printf 'not a token text\r\n' >$'bad\e[31m.txt'
+mkfifo $'fifo\e[31m'
 quoted_cases=(
+    $'compress\tfifo\e[31m\tx.txt|$\'fifo\\x1b[31m\': Cannot open file $\''"$work"$'/fifo\\x1b[31m\'. Not a regular file.'
     $'compress\tzeros.bin\tno\e[31mfolder/out.txt|$\'no\\x1b[31mfolder/out.txt\': Cannot create file $\''"$work"$'/no\\x1b[31mfolder/out.txt\'. No such file or directory.'
-    $'compress\tesc\e[31mfolder\tx.txt|$\'esc\\x1b[31mfolder\': Input file does not exist!'
     $'decompress\tbad\e[31m.txt\tx.bin|$\'bad\\x1b[31m.txt\': Cannot decode $\''"$work"$'/bad\\x1b[31m.txt\'. Line 1 is not a token ("a", "b", "2a" to "8a" or "2b" to "8b")'
 )
 for case in "${quoted_cases[@]}"; do
