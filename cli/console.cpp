@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include "standard_output.h"
 #include "terminal_name.h"
 
 #include <cstdio>
@@ -45,13 +46,16 @@ void Console::Say(const std::string& text)
     progress_.Clear();
     std::FILE* stream = textsOnStandardError_ ? stderr : stdout;
     std::fprintf(stream, "%s\n", text.c_str());
-    std::fflush(stream);
+    if (stream == stdout)
+        FlushStandardOutput();
+    else
+        std::fflush(stream);
 }
 
 void Console::Complain(const std::string& file, const std::string& text)
 {
     progress_.Clear();
-    std::fflush(stdout);
+    FlushStandardOutput();
     PrintComplaint(file, text);
 }
 

@@ -11,6 +11,7 @@
 #include "platform_error.h"
 #include "signal_cleanup.h"
 #include "standard_output.h"
+#include "terminal_name.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <exception>
 #include <getopt.h>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,7 +106,7 @@ int Run(Command command, const tavrel::CommandRequest& request, tavrel::cli::Con
         const auto* platform = dynamic_cast<const tavrel::PlatformError*>(&error);
         if (aboutOutput && request.output.standard && platform != nullptr && platform->error() == EPIPE)
             tavrel::cli::EndByBrokenPipe();
-        console.Complain(aboutOutput ? output : input, tavrel::ComplaintText(error));
+        console.Complain(aboutOutput ? output : input, tavrel::ComplaintText(error, tavrel::cli::MessagePath));
         return 1;
     }
 }
@@ -147,7 +149,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line)
         case 'j':
             line.jobs = Jobs(optarg);
             if (!line.jobs)
-                return UsageError("not a number of jobs: " + std::string(optarg));
+                return UsageError("not a number of jobs: " + tavrel::cli::TerminalName(optarg));
             break;
         case 'h':
             std::printf("%s\n%s", kUsage, kHelp);
@@ -156,10 +158,18 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line)
             std::printf("tavrel-cli %s\n", TAVREL_VERSION);
             return 0;
         case ':':
-            return UsageError(std::string(argv[optind - 1]) + " needs a number");
+            return UsageError(tavrel::cli::TerminalName(argv[optind - 1]) + " needs a number");
         default: {
+            // A long option is named as given, without a value; a known one was given a value it
+            // does not take (--quiet=yes): getopt then tells its short form or number.
+            const std::string given = argv[optind - 1];
+            const std::string named = tavrel::cli::TerminalName(given.substr(0, given.find('=')));
+            const bool known = std::any_of(std::begin(kLongOptions), std::end(kLongOptions),
+                                           [](const auto& o) { return o.name != nullptr && o.val == optopt; });
+            if (known)
+                return UsageError("option " + named + " takes no value");
             const std::string unknown =
-                optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : argv[optind - 1];
+                optopt != 0 ? tavrel::cli::TerminalName("-" + std::string(1, static_cast<char>(optopt))) : named;
             // Those used to gzip's way of writing to standard output are shown this one's.
             const bool toStandardOutput = unknown == "-c" || unknown == "--stdout" || unknown == "--to-stdout";
             return UsageError("unknown option " + unknown +
@@ -193,7 +203,7 @@ int Main(int argc, char** argv)
         return tavrel::cli::MeasureFiles(files, line.jobs.value_or(tavrel::cli::AvailableCpus()), line.json);
     }
     if (verb != "compress" && verb != "decompress")
-        return UsageError("unknown command " + verb);
+        return UsageError("unknown command " + tavrel::cli::TerminalName(verb));
     if (line.jobs || line.json)
         return UsageError("--jobs and --json are options of measure");
     if (operands.size() != 3)

@@ -68,7 +68,7 @@ Attempt MeasureOnce(const std::string& path)
         Measure(request, view);
     } catch (const std::exception& error) {
         view.outcome.error = ErrorReportText(ErrorMessage(error));
-        view.outcome.complaint = ComplaintText(error);
+        view.outcome.complaint = ComplaintText(error, MessagePath);
         const auto* platform = dynamic_cast<const PlatformError*>(&error);
         return {view.outcome, platform != nullptr && platform->kind() == PlatformError::Kind::OutOfMemory};
     }
@@ -188,13 +188,13 @@ int MeasureFiles(const std::vector<std::string>& files, unsigned jobs, bool json
         const Outcome outcome = outcomes.Get(first[i]);
         if (!outcome.measurement) {
             status = 1;
-            std::fflush(stdout);
+            FlushStandardOutput();
             PrintComplaint(files[i], outcome.complaint);
             if (!json)
                 continue;
         }
         std::fputs(Line(files[i], outcome, json).c_str(), stdout);
-        if (std::fflush(stdout) != 0 && errno == EPIPE)
+        if (FlushStandardOutput() == EPIPE)
             EndByBrokenPipe();
     }
     return status;

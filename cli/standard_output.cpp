@@ -12,6 +12,13 @@
 
 namespace tavrel::cli {
 
+namespace {
+
+// Holds the reason of the first failed flush: the stream keeps only that one failed.
+int firstFlushError = 0;
+
+}  // namespace
+
 void IgnoreWriteSignals()
 {
     std::signal(SIGPIPE, SIG_IGN);
@@ -34,11 +41,20 @@ void EndByBrokenPipe()
     std::_Exit(128 + SIGPIPE);  // this is reached only if SIGPIPE is blocked
 }
 
+int FlushStandardOutput()
+{
+    if (std::fflush(stdout) == 0)
+        return 0;
+    const int error = errno;
+    if (firstFlushError == 0)
+        firstFlushError = error;
+    return error;
+}
+
 int CloseStandardOutput(int status)
 {
-    int error = 0;
-    if (std::fflush(stdout) != 0)
-        error = errno;
+    FlushStandardOutput();
+    int error = firstFlushError;
     bool failed = error != 0 || std::ferror(stdout) != 0;
     if (failed && (error == EPIPE || StandardOutputReaderGone()))
         EndByBrokenPipe();

@@ -13,9 +13,13 @@ bool StandardOutputReaderGone();
 // Ends the program as SIGPIPE's default action does.
 [[noreturn]] void EndByBrokenPipe();
 
+// Flushes standard output, keeping the first failure's reason for CloseStandardOutput; returns
+// the error number, 0 when everything got out.
+int FlushStandardOutput();
+
 // Flushes and closes standard output (as coreutils' close_stdout): returns `status` when
 // everything printed there got out; ends by EndByBrokenPipe when its reader went away; otherwise
-// reports "tavrel-cli: -: Stream write error." and gives 1.
+// reports "tavrel-cli: -: Stream write error." with the system's reason and gives 1.
 int CloseStandardOutput(int status);
 
 }  // namespace tavrel::cli

@@ -33,10 +33,16 @@ std::string Shown(std::string path)
     return path;
 }
 
-std::string FileSentence(Concern concern, const ErrorFile& file, const std::string& reason)
+// Returns the path in double quotes, as the window's texts show it.
+std::string InDoubleQuotes(const std::string& path)
 {
-    const char* start = concern == Concern::Input ? "Cannot open file \"" : "Cannot create file \"";
-    return start + Shown(file.absolute) + "\". " + reason;
+    return '"' + Shown(path) + '"';
+}
+
+std::string FileSentence(Concern concern, const ErrorFile& file, const std::string& reason, PathQuote quote)
+{
+    const char* start = concern == Concern::Input ? "Cannot open file " : "Cannot create file ";
+    return start + quote(file.absolute) + ". " + reason;
 }
 
 const char* FaultText(TokenFault fault)
@@ -60,18 +66,18 @@ const char* FaultText(TokenFault fault)
     return "";
 }
 
-std::string PlatformMessage(const PlatformError& error)
+std::string PlatformMessage(const PlatformError& error, PathQuote quote)
 {
     switch (error.kind()) {
     case PlatformError::Kind::CannotOpen:
     case PlatformError::Kind::CannotCreate:
-        return FileSentence(error.concern(), error.file(), ReasonText(error.error()));
+        return FileSentence(error.concern(), error.file(), ReasonText(error.error()), quote);
     case PlatformError::Kind::NotARegularFile:
-        return FileSentence(error.concern(), error.file(), "Not a regular file");
+        return FileSentence(error.concern(), error.file(), "Not a regular file", quote);
     case PlatformError::Kind::TooLarge:
-        return FileSentence(Concern::Input, error.file(), std::strerror(EFBIG));
+        return FileSentence(Concern::Input, error.file(), std::strerror(EFBIG), quote);
     case PlatformError::Kind::OutputIsInput:
-        return FileSentence(Concern::Output, error.file(), kSharingViolation);
+        return FileSentence(Concern::Output, error.file(), kSharingViolation, quote);
     case PlatformError::Kind::Read:
         return "Stream read error";
     case PlatformError::Kind::Write:
@@ -82,9 +88,9 @@ std::string PlatformMessage(const PlatformError& error)
     return "";
 }
 
-std::string DecodeMessage(const NotATokenText& error)
+std::string DecodeMessage(const NotATokenText& error, PathQuote quote)
 {
-    const std::string input = error.input().given.empty() ? "standard input" : '"' + error.input().absolute + '"';
+    const std::string input = error.input().given.empty() ? "standard input" : quote(error.input().absolute);
     return "Cannot decode " + input + ". " + RefusalText(error);
 }
 
@@ -118,12 +124,14 @@ const char* PlatformError::what() const noexcept
     return "platform error";
 }
 
-std::string ErrorMessage(const std::exception& error)
+std::string ErrorMessage(const std::exception& error, PathQuote quote)
 {
+    if (quote == nullptr)
+        quote = InDoubleQuotes;
     if (const auto* platform = dynamic_cast<const PlatformError*>(&error))
-        return PlatformMessage(*platform);
+        return PlatformMessage(*platform, quote);
     if (const auto* decode = dynamic_cast<const NotATokenText*>(&error))
-        return DecodeMessage(*decode);
+        return DecodeMessage(*decode, quote);
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
         return kOutOfMemory;
     return error.what();
@@ -155,9 +163,9 @@ std::string ErrorBoxText(const std::exception& error)
     return text;
 }
 
-std::string ComplaintText(const std::exception& error)
+std::string ComplaintText(const std::exception& error, PathQuote quote)
 {
-    std::string text = ErrorReportText(ErrorMessage(error));
+    std::string text = ErrorReportText(ErrorMessage(error, quote));
     const auto* platform = dynamic_cast<const PlatformError*>(&error);
     if (platform != nullptr && platform->kind() == PlatformError::Kind::OutputIsInput)
         return text + " (the output is the input)";

@@ -14,6 +14,15 @@
 
 namespace tavrel {
 
+namespace {
+
+bool Same(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
 InputFile::InputFile(const std::string& path, Lock lock)
     // The file is opened non-blocking so that opening a FIFO returns at once instead of waiting
     // for a writer.
@@ -40,6 +49,7 @@ InputFile::InputFile(const std::string& path, Lock lock)
         throw NotARegularFile(Concern::Input, name_);
     identity_ = IdentityOf(st);
     modified_ = st.st_mtim;
+    statusChanged_ = st.st_ctim;
 }
 
 // Record locks (fcntl, as SQLite takes them) bar the file as flock does: an exclusive run wants
@@ -76,8 +86,10 @@ void InputFile::CheckUnchanged() const
         throw ReadError(errno);
     if (st.st_size < size_)
         throw ReadError();
-    // Grown, it may have been appended to, which leaves what was read as it was.
-    if (st.st_size == size_ && (st.st_mtim.tv_sec != modified_.tv_sec || st.st_mtim.tv_nsec != modified_.tv_nsec))
+    // Grown, it may have been appended to, which leaves what was read as it was. A writer may
+    // set the modification time back (cp -p, touch -r), but every write and every such setting
+    // moves the status change time, which no program can set.
+    if (st.st_size == size_ && (!Same(st.st_mtim, modified_) || !Same(st.st_ctim, statusChanged_)))
         throw ReadError();
 }
 

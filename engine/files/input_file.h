@@ -31,9 +31,9 @@ public:
     // A failing read throws "Stream read error".
     std::size_t ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) const;
     // Throws "Stream read error" when a writer that ignores the lock changed the file since it
-    // was opened: shortened it, or wrote to it keeping its size (its modification time tells).
-    // A file that grew may only have been appended to and passes, as does a change within the
-    // file system's timestamp granularity.
+    // was opened: shortened it, or wrote to it keeping its size (its modification or status
+    // change time tells). A file that grew may only have been appended to and passes, as does a
+    // change within the file system's timestamp granularity.
     void CheckUnchanged() const;
 
 private:
@@ -43,6 +43,7 @@ private:
     FileDescriptor fd_;
     std::int64_t size_ = 0;
     struct timespec modified_ {};
+    struct timespec statusChanged_ {};
     FileIdentity identity_;
 };
 

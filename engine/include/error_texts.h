@@ -13,9 +13,14 @@ namespace tavrel {
 
 inline constexpr const char* kOutOfMemory = "Out of memory";
 
+// Returns a path with the quotes a message shows around it; none stands for the window's double
+// quotes, "/abs/out".
+using PathQuote = std::string (*)(const std::string& path);
+
 // Returns the error's message, as the window has it: "Stream write error", "Cannot create file
-// "/abs/out". Permission denied", "Cannot decode "/abs/in". Line 3 does not end with CR LF".
-std::string ErrorMessage(const std::exception& error);
+// "/abs/out". Permission denied", "Cannot decode "/abs/in". Line 3 does not end with CR LF"; a
+// path in it quoted by `quote` where one is given.
+std::string ErrorMessage(const std::exception& error, PathQuote quote = nullptr);
 
 // Returns what is wrong with a token text, and where: "Line 3 does not end with CR LF".
 std::string RefusalText(const NotATokenText& refusal);
@@ -35,8 +40,9 @@ std::string ErrorBoxText(const std::exception& error);
 
 // Returns an error as the command line words it: the report's text, then what it leaves out in
 // brackets, "Stream write error. (No space left on device)", or for an output that is the input
-// what the window's sharing text can't say, "(the output is the input)".
-std::string ComplaintText(const std::exception& error);
+// what the window's sharing text can't say, "(the output is the input)"; a path in it quoted by
+// `quote` where one is given.
+std::string ComplaintText(const std::exception& error, PathQuote quote = nullptr);
 
 // Returns "Input file does not exist!" as the command line words it: with the reason finding the
 // input failed in brackets, "(Is a directory)", but where that is only that nothing is there.

@@ -202,7 +202,13 @@ for case in "-x|unknown option -x" "-c|unknown option -c (- as OUTPUT writes to 
 done
 [ ! -e unknown.txt ] || fail "unknown option: an output was written"
 
-# --help and --version must get out: into a full or closed standard output they fail.
+# --help, --version and measure's lines must get out: into a full or closed standard output they
+# fail, with the system's reason.
+timeout "$limit" "$cli" measure zeros.bin >/dev/full 2>err
+expect "measure into /dev/full: status" 1 "$?"
+expect "measure into /dev/full: standard error" \
+    "tavrel-cli: -: Stream write error. (No space left on device)" "$(cat err)"
+
 for option in --help --version; do
     run "$option"
     expect "$option: status" 0 "$status"
@@ -228,6 +234,19 @@ for args in "${usage_cases[@]}"; do
     run $args
     expect "usage error ($args): status" 2 "$status"
     grep -q "^Usage: tavrel-cli" err || fail "usage error ($args): no usage on standard error"
+done
+# A usage error names what was wrong as it was given, quoted where it would drive the terminal.
+usage_texts=(
+    "--quiet=yes measure zeros.bin|option --quiet takes no value"
+    "--timings=1 measure zeros.bin|option --timings takes no value"
+    "--bogus=1 measure zeros.bin|unknown option --bogus"
+    "-x measure zeros.bin|unknown option -x"
+    $'\e[31m a b|unknown command $\'\\x1b[31m\''
+)
+for case in "${usage_texts[@]}"; do
+    IFS=' ' read -r -a args <<<"${case%%|*}"
+    run "${args[@]}"
+    expect "usage error (${case%%|*}): first line" "tavrel-cli: ${case#*|}" "$(head -1 err)"
 done
 
 # Measure prints per file what compress would show, in the order given whatever order the files
@@ -391,6 +410,27 @@ for verb in compress measure; do
         'tavrel-cli: /proc/self/status: Cannot open file "/proc/self/status". Not a regular file.' "$(cat err)"
 done
 [ -e status.txt ] && fail "compress /proc/self/status: an output was written"
+
+# So is a C1 control (U+009B starts a terminal's command as ESC [ does) and a byte that is not
+# UTF-8; and a path inside an error's text is quoted as the file name before it.
+printf 'x' >$'c1\u009bname'
+printf 'x' >$'not\377utf8'
+timeout "$limit" "$cli" measure $'c1\u009bname' $'not\377utf8' >out 2>err
+expect "C1 and invalid names: standard output" "$(printf '%s\n' \
+    "\$'c1\\xc2\\x9bname': File size: 1 bytes, Binary legth: 9, Compressed length: 11 (-22%)" \
+    "\$'not\\xffutf8': File size: 1 bytes, Binary legth: 9, Compressed length: 11 (-22%)")" "$(cat out)"
+printf 'not a token text\r\n' >$'bad\e[31m.txt'
+mkfifo $'fifo\e[31m'
+quoted_cases=(
+    $'compress\tfifo\e[31m\tx.txt|$\'fifo\\x1b[31m\': Cannot open file $\''"$work"$'/fifo\\x1b[31m\'. Not a regular file.'
+    $'compress\tzeros.bin\tno\e[31mfolder/out.txt|$\'no\\x1b[31mfolder/out.txt\': Cannot create file $\''"$work"$'/no\\x1b[31mfolder/out.txt\'. No such file or directory.'
+    $'decompress\tbad\e[31m.txt\tx.bin|$\'bad\\x1b[31m.txt\': Cannot decode $\''"$work"$'/bad\\x1b[31m.txt\'. Line 1 is not a token ("a", "b", "2a" to "8a" or "2b" to "8b")'
+)
+for case in "${quoted_cases[@]}"; do
+    IFS=$'\t' read -r -a args <<<"${case%%|*}"
+    run -q "${args[@]}"
+    expect "quoted path in a message (${args[*]}): standard error" "tavrel-cli: ${case#*|}" "$(cat err)"
+done
 
 # The progress line shows on a terminal's standard error, never on the terminal that receives the
 # token text. Each command runs in `script`, whose terminal is its standard output and error.

@@ -170,13 +170,17 @@ TEST_F(CompressTest, TheInputCanNeverBeItsOwnOutput)
     }
 }
 
-// The input is closed last: still locked while "Done" is shown, until it is dismissed.
+// The input is closed last: still locked while "Done" is shown, until it is dismissed, against
+// readers too, who would otherwise share it.
 TEST_F(CompressTest, TheInputStaysLockedWhileDoneIsShown)
 {
     const std::string input = Input(std::string(12, '\x00'));
     RecordingView view(input, dir / "output");
     std::vector<bool> lockedAtEachShow;
-    view.onShow = [&](const std::string&) { lockedAtEachShow.push_back(!test::LockedByAnother(input).valid()); };
+    view.onShow = [&](const std::string&) {
+        lockedAtEachShow.push_back(!test::LockedByAnother(input).valid() &&
+                                   !test::LockedByAnother(input, LOCK_SH).valid());
+    };
     ASSERT_EQ(test::ErrorOf(Compress, view), "");
     ASSERT_EQ(view.shown.back(), "message: Done");
     EXPECT_EQ(lockedAtEachShow, std::vector<bool>(view.shown.size(), true));

@@ -28,7 +28,9 @@
 #include <QTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
@@ -182,6 +184,42 @@ const std::vector<WindowRow>& Rows()
     return QTest::qWaitFor([&] { return !ended.isEmpty(); }, 100000);
 }
 
+// MarkingBoxes mark each box in the call log as it is shown, before they record it.
+class MarkingBoxes : public RecordingBoxes {
+public:
+    using RecordingBoxes::RecordingBoxes;
+    void ShowMessage(QWidget* window, const QString& text, std::function<void()> closed) override
+    {
+        Mark("message: " + text.toStdString());
+        RecordingBoxes::ShowMessage(window, text, std::move(closed));
+    }
+    void ShowError(QWidget* window, const QString& text, std::function<void()> closed) override
+    {
+        Mark("error: " + text.toStdString());
+        RecordingBoxes::ShowError(window, text, std::move(closed));
+    }
+};
+
+// Returns where the first call of that name on that file or folder is in the log, or -1.
+qsizetype FirstOn(const std::vector<Call>& calls, const std::string& name, const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return -1;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].name == name && calls[i].Of(st.st_dev, st.st_ino))
+            return static_cast<qsizetype>(i);
+    return -1;
+}
+
+qsizetype FirstNamed(const std::vector<Call>& calls, const std::string& name)
+{
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].name == name)
+            return static_cast<qsizetype>(i);
+    return -1;
+}
+
 }  // namespace
 
 class WindowFaultTest : public QObject {
@@ -245,6 +283,60 @@ private slots:
         QVERIFY2(problems.empty(), problems.empty() ? "" : problems.front().c_str());
         c.held.clear();
         QVERIFY(CompressesAGoodFile(box));
+    }
+
+    // The window's Compress puts the text on disk as the command line does: its data synced,
+    // then its name given in its folder, then the folder synced, then "Done". A disk that fails
+    // the data sync gives the error box, and the old output stays.
+    void syncsTheTextBeforeDone_data()
+    {
+        QTest::addColumn<bool>("dataSyncFails");
+        QTest::newRow("synced") << false;
+        QTest::newRow("data sync fails") << true;
+    }
+
+    void syncsTheTextBeforeDone()
+    {
+        QFETCH(bool, dataSyncFails);
+        Sandbox box;
+        const std::string input = box.File("in.bin", kInputBytes);
+        const std::string output = box.File("out.txt", "an older output\r\n");
+        QStringList marked;
+        TForm1 window(std::make_unique<MarkingBoxes>(marked), std::make_unique<ScriptedDialog>(),
+                      std::make_unique<ScriptedDialog>());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::vector<Call> calls;
+        Faults().calls = &calls;
+        if (dataSyncFails) {
+            Faults().failing = "fdatasync";
+            Faults().failsWith = EIO;
+        }
+        const bool ended = ClickCompress(window, input, output);
+        Faults() = FileSystemFaults{};
+        QVERIFY(ended);
+
+        if (dataSyncFails) {
+            QCOMPARE(marked, QStringList{"error: Stream write error.\nInput/output error."});
+            QCOMPARE(ReadBytes(output), std::string("an older output\r\n"));
+            QCOMPARE(Names(box.root()), (std::set<std::string>{"in.bin", "out.txt"}));
+            return;
+        }
+        QCOMPARE(marked, QStringList{"message: Done"});
+        QCOMPARE(ReadBytes(output), PlainTokenTextOf(kInputBytes));
+        std::string listed;
+        for (const Call& call : calls)
+            listed += call.name + ", ";
+        const qsizetype dataSync = FirstOn(calls, "fdatasync", output);
+        qsizetype named = -1;
+        for (const char* naming : {"linkat", "renameat", "renameat2"})
+            for (std::size_t i = 0; i < calls.size(); ++i)
+                if (calls[i].name == naming && calls[i].to == "out.txt")
+                    named = std::max(named, static_cast<qsizetype>(i));
+        const qsizetype folderSync = FirstOn(calls, "fsync folder", box.root());
+        const qsizetype done = FirstNamed(calls, "message: Done");
+        QVERIFY2(dataSync != -1 && named != -1 && folderSync != -1 && done != -1, listed.c_str());
+        QVERIFY2(dataSync < named && named < folderSync && folderSync < done, listed.c_str());
     }
 
     // A run into the untouched output box leaves nothing behind that a later run with both

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <stdio.h>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -37,15 +38,19 @@ int Refuse(int error)
     return -1;
 }
 
-// Tells the call, from whichever thread makes it.
-void Tell(const char* call)
+std::mutex& Telling()
 {
     static std::mutex telling;
+    return telling;
+}
+
+void Tell(Call call)
+{
     if (Faults().onCall)
-        Faults().onCall(call);
+        Faults().onCall(call.name);
     if (Faults().calls != nullptr) {
-        const std::lock_guard lock(telling);
-        Faults().calls->emplace_back(call);
+        const std::lock_guard lock(Telling());
+        Faults().calls->push_back(std::move(call));
     }
 }
 
@@ -82,18 +87,79 @@ bool HoldsFuseHiddenFile(int folder)
     return hidden;
 }
 
-// Tells the call and says whether it is to fail.
-bool Fails(const char* call)
+// Returns the call with the file or folder that `fd` is; AT_FDCWD is the current folder.
+Call On(const char* name, int fd)
 {
-    Tell(call);
-    return Faults().failing == call;
+    Call call{.name = name};
+    struct stat st {};
+    if ((fd == AT_FDCWD ? ::stat(".", &st) : ::fstat(fd, &st)) == 0) {
+        call.device = st.st_dev;
+        call.inode = st.st_ino;
+    }
+    return call;
+}
+
+// Tells the call and says whether it is to fail.
+bool Fails(Call call)
+{
+    const bool fails = Faults().failing == call.name;
+    Tell(std::move(call));
+    return fails;
+}
+
+bool Fails(const char* name, int fd)
+{
+    return Fails(On(name, fd));
+}
+
+Call Naming(const char* name, const char* from, int toFolder, const char* to)
+{
+    Call call = On(name, toFolder);
+    call.from = from;
+    call.to = to;
+    return call;
 }
 
 }  // namespace
 
+void Mark(const std::string& name)
+{
+    Tell(Call{.name = name});
+}
+
+std::string CallLine(const Call& call)
+{
+    return call.name + '\t' + std::to_string(call.device) + '\t' + std::to_string(call.inode) + '\t' +
+           std::to_string(call.offset) + '\t' + std::to_string(call.count) + '\t' + std::to_string(call.flags) +
+           '\t' + call.from + '\t' + call.to;
+}
+
+Call CallOfLine(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    for (std::size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1)
+        fields.push_back(line.substr(at, tab - at));
+    fields.push_back(line.substr(at));
+    fields.resize(8);
+    const auto number = [](const std::string& text) { return text.empty() ? 0 : std::stoll(text); };
+    const auto unsignedNumber = [](const std::string& text) { return text.empty() ? 0 : std::stoull(text); };
+    return {.name = fields[0],
+            .device = static_cast<dev_t>(unsignedNumber(fields[1])),
+            .inode = static_cast<ino_t>(unsignedNumber(fields[2])),
+            .offset = number(fields[3]),
+            .count = number(fields[4]),
+            .flags = static_cast<unsigned>(number(fields[5])),
+            .from = fields[6],
+            .to = fields[7]};
+}
+
 }  // namespace tavrel::test
 
+using tavrel::test::Call;
 using tavrel::test::Fails;
+using tavrel::test::Naming;
+using tavrel::test::On;
 using tavrel::test::Faults;
 using tavrel::test::HeldOpen;
 using tavrel::test::HoldsFuseHiddenFile;
@@ -111,7 +177,7 @@ extern "C" int openat(int folder, const char* path, int flags, ...)
         va_end(arguments);
     }
     if ((flags & O_TMPFILE) == O_TMPFILE) {
-        Tell("open unnamed");
+        Tell(On("open unnamed", folder));
         if (Faults().noUnnamedFiles)
             return Refuse(EOPNOTSUPP);
     }
@@ -121,7 +187,7 @@ extern "C" int openat(int folder, const char* path, int flags, ...)
 
 extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) noexcept
 {
-    if (Fails("linkat"))
+    if (Fails(Naming("linkat", from, toFolder, to)))
         return Refuse(Faults().failsWith);
     if (Faults().noHardLinks)
         return Refuse(EPERM);
@@ -131,17 +197,17 @@ extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char
 
 extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) noexcept
 {
-    if (Fails("renameat"))
+    if (Fails(Naming("renameat", from, toFolder, to)))
         return Refuse(Faults().failsWith);
     if (Faults().calls != nullptr && HeldOpen(toFolder, to))
-        Tell("renameat over a file held open");
+        Tell(Naming("renameat over a file held open", from, toFolder, to));
     static const auto real = Real<int(int, const char*, int, const char*)>("renameat");
     return real(fromFolder, from, toFolder, to);
 }
 
 extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) noexcept
 {
-    if (Fails("renameat2"))
+    if (Fails(Naming("renameat2", from, toFolder, to)))
         return Refuse(Faults().failsWith);
     if (Faults().noRenameFlags && flags != 0)
         return Refuse(EINVAL);
@@ -151,7 +217,7 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
 
 extern "C" int unlinkat(int folder, const char* path, int flags) noexcept
 {
-    if (Fails("unlinkat"))
+    if (Fails("unlinkat", folder))
         return Refuse(Faults().failsWith);
     static const auto real = Real<int(int, const char*, int)>("unlinkat");
     return real(folder, path, flags);
@@ -159,7 +225,7 @@ extern "C" int unlinkat(int folder, const char* path, int flags) noexcept
 
 extern "C" int fchown(int fd, uid_t owner, gid_t group) noexcept
 {
-    if (Fails("fchown"))
+    if (Fails("fchown", fd))
         return Refuse(Faults().failsWith);
     if (Faults().noOwners)
         return Refuse(ENOSYS);
@@ -169,7 +235,7 @@ extern "C" int fchown(int fd, uid_t owner, gid_t group) noexcept
 
 extern "C" int fchmod(int fd, mode_t mode) noexcept
 {
-    if (Fails("fchmod"))
+    if (Fails("fchmod", fd))
         return Refuse(Faults().failsWith);
     if (Faults().noOwners)
         return Refuse(ENOSYS);
@@ -179,7 +245,7 @@ extern "C" int fchmod(int fd, mode_t mode) noexcept
 
 extern "C" int fallocate(int fd, int mode, off_t offset, off_t length)
 {
-    if (Fails("fallocate"))
+    if (Fails("fallocate", fd))
         return Refuse(Faults().failsWith);
     static const auto real = Real<int(int, int, off_t, off_t)>("fallocate");
     return real(fd, mode, offset, length);
@@ -187,7 +253,7 @@ extern "C" int fallocate(int fd, int mode, off_t offset, off_t length)
 
 extern "C" int fstatvfs(int fd, struct statvfs* room) noexcept
 {
-    if (Fails("fstatvfs"))
+    if (Fails("fstatvfs", fd))
         return Refuse(Faults().failsWith);
     static const auto real = Real<int(int, struct statvfs*)>("fstatvfs");
     const int told = real(fd, room);
@@ -202,7 +268,7 @@ extern "C" int fstatvfs(int fd, struct statvfs* room) noexcept
 
 extern "C" int fdatasync(int fd)
 {
-    if (Fails("fdatasync"))
+    if (Fails("fdatasync", fd))
         return Refuse(Faults().failsWith);
     static const auto real = Real<int(int)>("fdatasync");
     return real(fd);
@@ -212,7 +278,7 @@ extern "C" int fsync(int fd)
 {
     struct stat st {};
     const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-    if (Fails(folder ? "fsync folder" : "fsync"))
+    if (Fails(folder ? "fsync folder" : "fsync", fd))
         return Refuse(Faults().failsWith);
     if (folder && Faults().hiddenFilesFailFolderSync && HoldsFuseHiddenFile(fd))
         return Refuse(EIO);
@@ -222,15 +288,54 @@ extern "C" int fsync(int fd)
 
 extern "C" int sync_file_range(int fd, off_t offset, off_t count, unsigned int flags)
 {
-    if (Fails("sync_file_range"))
+    Call call = On("sync_file_range", fd);
+    call.offset = offset;
+    call.count = count;
+    call.flags = flags;
+    if (Fails(std::move(call)))
         return Refuse(Faults().failsWith);
     static const auto real = Real<int(int, off_t, off_t, unsigned int)>("sync_file_range");
     return real(fd, offset, count, flags);
 }
 
+// Tells what a write put into a regular file, and where.
+static void TellWritten(const char* name, int fd, off_t offset, ssize_t written)
+{
+    if (Faults().calls == nullptr || written <= 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    Call call = On(name, fd);
+    call.offset = offset;
+    call.count = written;
+    Tell(std::move(call));
+}
+
+extern "C" ssize_t pwrite(int fd, const void* data, size_t count, off_t offset)
+{
+    static const auto real = Real<ssize_t(int, const void*, size_t, off_t)>("pwrite");
+    const ssize_t written = real(fd, data, count, offset);
+    const int error = errno;
+    TellWritten("pwrite", fd, offset, written);
+    errno = error;
+    return written;
+}
+
+extern "C" ssize_t write(int fd, const void* data, size_t count)
+{
+    static const auto real = Real<ssize_t(int, const void*, size_t)>("write");
+    const off_t at = Faults().calls != nullptr ? ::lseek(fd, 0, SEEK_CUR) : 0;
+    const ssize_t written = real(fd, data, count);
+    const int error = errno;
+    TellWritten("write", fd, at, written);
+    errno = error;
+    return written;
+}
+
 extern "C" int ftruncate(int fd, off_t length) noexcept
 {
-    if (Fails("ftruncate"))
+    if (Fails("ftruncate", fd))
         return Refuse(Faults().failsWith);
     static const auto real = Real<int(int, off_t)>("ftruncate");
     return real(fd, length);

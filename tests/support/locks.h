@@ -12,11 +12,12 @@
 namespace tavrel::test {
 
 // Opens the file apart from whatever else has it open and locks it with flock as another program
-// would lock it; returns an invalid descriptor when that fails.
-inline FileDescriptor LockedByAnother(const std::string& path)
+// would lock it, exclusively or, with LOCK_SH, as a reader; returns an invalid descriptor when
+// that fails.
+inline FileDescriptor LockedByAnother(const std::string& path, int kind = LOCK_EX)
 {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+    if (!fd.valid() || ::flock(fd.get(), kind | LOCK_NB) != 0)
         return FileDescriptor();
     return fd;
 }
