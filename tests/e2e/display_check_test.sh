@@ -4,16 +4,17 @@
 # client, when it turns the first connection away and when it is too slow to answer at first; and
 # that the window then opens on that server, not over VNC, handed over to the program, or with a
 # private runtime folder when the session has none. Nothing the test started may outlive it.
-# Usage: display_check_test.sh RUN_WINDOW PROGRAM
+# Usage: display_check_test.sh RUN_WINDOW GUARD PROGRAM
 set -euo pipefail
 
 run_window=$(realpath "$1")
-program=$(realpath "$2")
+guard=$(realpath "$2")
+program=$(realpath "$3")
 if [[ -z ${TAVREL_DISPLAY_CHECK_X:-} ]]; then
     export TAVREL_DISPLAY_CHECK_X=1
     # The server runs with -noreset, since a server that resets when its last client leaves turns
     # the program away if it connects in that moment, right after run-window's check left.
-    exec timeout 60 xvfb-run -a -n $((100 + RANDOM % 900)) -s "-noreset -screen 0 1280x1024x24" "$0" "$run_window" "$program"
+    exec timeout 60 xvfb-run -a -n $((100 + RANDOM % 900)) -s "-noreset -screen 0 1280x1024x24" "$0" "$run_window" "$guard" "$program"
 fi
 
 fail() {
@@ -81,14 +82,14 @@ wait "$checker" || fail "run-window --check failed on a slow server: $(cat "$wor
 # Each row holds: runtime folder given | how run-window runs the program
 runs=(
     "yes|as itself, the program in its place"
-    "no|as the program's parent, with a private runtime folder"
+    "no|as the program's guard, with a private runtime folder"
 )
 for row in "${runs[@]}"; do
     IFS='|' read -r given how <<<"$row"
     if [[ $given == yes ]]; then
-        XDG_RUNTIME_DIR=$work "$run_window" "$program" &
+        XDG_RUNTIME_DIR=$work "$run_window" "$guard" "$program" &
     else
-        env -u XDG_RUNTIME_DIR "$run_window" "$program" &
+        env -u XDG_RUNTIME_DIR "$run_window" "$guard" "$program" &
     fi
     pid=$!
     window=$(wait_for "the window on $DISPLAY" 10 main_window) || fail "no window ($how)"
@@ -97,11 +98,7 @@ for row in "${runs[@]}"; do
         [[ $(cat "/proc/$pid/comm") == tavrel ]] || fail "run-window did not hand over to the program"
         client=$pid
     else
-        client=""
-        for child in $(<"/proc/$pid/task/$pid/children"); do
-            [[ $(<"/proc/$child/comm") != tavrel ]] || client=$child
-        done
-        [[ -n $client ]] || fail "no program among run-window's children"
+        client=$(descendant_named "$pid" tavrel) || fail "no program among run-window's descendants"
         runtime=$(tr '\0' '\n' <"/proc/$client/environ" | sed -n 's/^XDG_RUNTIME_DIR=//p')
         [[ -d $runtime && $(stat -c %a "$runtime") == 700 && $runtime == "${TMPDIR:-/tmp}"/tavrel-run.*/runtime ]] ||
             fail "the program's runtime folder ($runtime) is not a private one of the run"
