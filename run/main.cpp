@@ -1,8 +1,8 @@
-// tavrel-run-guard runs make run's window in a folder of its own, and ends the run, with all it
-// started, and removes the folder when the run's command ends or whatever started the run ends,
-// however either ends; it waits for every process of the run to end before it removes the
-// folder. Nothing is polled: it sleeps until a signal comes or a pidfd of the processes it
-// watches turns readable.
+// tavrel-run-guard runs make run's window script in a folder of its own. The run ends when the
+// script ends or whatever started the run ends, however either ends; what the run left running
+// then ends too, and once every process of the run has ended the guard removes the folder.
+// Nothing is polled: the guard sleeps until a signal comes or a pidfd of a process it watches
+// turns readable.
 //
 // Usage: tavrel-run-guard COMMAND [ARG]...
 //            runs COMMAND with TAVREL_RUN_FOLDER naming the new folder; its status is COMMAND's
