@@ -19,7 +19,7 @@ CONFIGURE = $(STEP) configure sh -c 'test -f build/CMakeCache.txt || cmake --pre
 run:
 	@$(PACKAGES) run && scripts/foreground scripts/run-window --check && $(CONFIGURE) && \
 	    $(STEP) build cmake --build build --target tavrel tavrel-run-guard && \
-	    scripts/foreground scripts/run-window build/run/tavrel-run-guard build/app/tavrel || \
+	    scripts/foreground scripts/run-window build/guard/tavrel-run-guard build/app/tavrel || \
 	    { status=$$?; [ $$status -eq 130 ] || exit $$status; }
 
 build:

@@ -45,6 +45,9 @@ exit_by_click() {
     while running "$1"; do
         ((SECONDS < deadline)) || fail "the program did not end on Exit"
         if window=$(main_window); then
+            # A move with --sync waits for the pointer to move: it must not be on the button
+            # already, as it is after an earlier run's click.
+            xdotool mousemove 0 0 2>/dev/null || true
             xdotool mousemove --sync --window "$window" 293 84 click 1 2>/dev/null || true
         fi
         sleep 0.3
