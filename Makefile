@@ -18,8 +18,8 @@ CONFIGURE = $(STEP) configure sh -c 'test -f build/CMakeCache.txt || cmake --pre
 # status 130, and make run with 0, no further step run.
 run:
 	@$(PACKAGES) run && scripts/foreground scripts/run-window --check && $(CONFIGURE) && \
-	    $(STEP) build cmake --build build --target tavrel && \
-	    scripts/foreground scripts/run-window build/app/tavrel || \
+	    $(STEP) build cmake --build build --target tavrel tavrel-run-guard && \
+	    scripts/foreground scripts/run-window build/guard/tavrel-run-guard build/app/tavrel || \
 	    { status=$$?; [ $$status -eq 130 ] || exit $$status; }
 
 build:

@@ -2,18 +2,20 @@
 # This test tries make run's display check with an X server that answers (a virtual one): what
 # run-window says when it answers, when a Wayland display beside it is dead, when it refuses this
 # client, when it turns the first connection away and when it is too slow to answer at first; and
-# that the window then opens on that server, not over VNC, handed over to the program, or with a
-# private runtime folder when the session has none. Nothing the test started may outlive it.
-# Usage: display_check_test.sh RUN_WINDOW PROGRAM
+# that the window then opens on that server, not over VNC, handed over to the program, or under
+# the guard, with a private runtime folder when the session has none, and always under make.
+# Nothing the test started may outlive it.
+# Usage: display_check_test.sh RUN_WINDOW GUARD PROGRAM
 set -euo pipefail
 
 run_window=$(realpath "$1")
-program=$(realpath "$2")
+guard=$(realpath "$2")
+program=$(realpath "$3")
 if [[ -z ${TAVREL_DISPLAY_CHECK_X:-} ]]; then
     export TAVREL_DISPLAY_CHECK_X=1
     # The server runs with -noreset, since a server that resets when its last client leaves turns
     # the program away if it connects in that moment, right after run-window's check left.
-    exec timeout 60 xvfb-run -a -n $((100 + RANDOM % 900)) -s "-noreset -screen 0 1280x1024x24" "$0" "$run_window" "$program"
+    exec timeout 60 xvfb-run -a -n $((100 + RANDOM % 900)) -s "-noreset -screen 0 1280x1024x24" "$0" "$run_window" "$guard" "$program"
 fi
 
 fail() {
@@ -78,37 +80,44 @@ wait "$checker" || fail "run-window --check failed on a slow server: $(cat "$wor
 [[ $(<"$work/waited") == "run-window: the X server on $DISPLAY did not answer in 5 s; waiting 30 s more, as a busy server may be that slow" ]] ||
     fail "run-window did not say that it waited: $(cat "$work/waited")"
 
-# Each row holds: runtime folder given | how run-window runs the program
+# make runs run-window from this recipe, as make run does.
+printf '.PHONY: window\nwindow:\n\t%q %q %q\n' "$run_window" "$guard" "$program" >"$work/Makefile"
+
+# Each row holds: how run-window is started | how it runs the program
 runs=(
-    "yes|as itself, the program in its place"
-    "no|as the program's parent, with a private runtime folder"
+    "with the session's runtime folder|as itself, the program in its place"
+    "without a runtime folder|under the guard, with a private runtime folder"
+    "by make, with the session's runtime folder|under the guard, with the session's runtime folder"
 )
 for row in "${runs[@]}"; do
-    IFS='|' read -r given how <<<"$row"
-    if [[ $given == yes ]]; then
-        XDG_RUNTIME_DIR=$work "$run_window" "$program" &
-    else
-        env -u XDG_RUNTIME_DIR "$run_window" "$program" &
-    fi
+    IFS='|' read -r started how <<<"$row"
+    case $started in
+        "with the session's runtime folder") XDG_RUNTIME_DIR=$work "$run_window" "$guard" "$program" & ;;
+        "without a runtime folder") env -u XDG_RUNTIME_DIR "$run_window" "$guard" "$program" & ;;
+        *) XDG_RUNTIME_DIR=$work env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -f "$work/Makefile" & ;;
+    esac
     pid=$!
     window=$(wait_for "the window on $DISPLAY" 10 main_window) || fail "no window ($how)"
     [[ -n $window ]] || fail "no window ($how)"
-    if [[ $given == yes ]]; then
+    runtime=""
+    if [[ $how == "as itself"* ]]; then
         [[ $(cat "/proc/$pid/comm") == tavrel ]] || fail "run-window did not hand over to the program"
         client=$pid
     else
-        client=""
-        for child in $(<"/proc/$pid/task/$pid/children"); do
-            [[ $(<"/proc/$child/comm") != tavrel ]] || client=$child
-        done
-        [[ -n $client ]] || fail "no program among run-window's children"
+        [[ $(cat "/proc/$pid/comm") == tavrel-run-guar ]] || descendant_named "$pid" tavrel-run-guar >/dev/null ||
+            fail "no guard runs the program ($how)"
+        client=$(descendant_named "$pid" tavrel) || fail "no program below run-window ($how)"
         runtime=$(tr '\0' '\n' <"/proc/$client/environ" | sed -n 's/^XDG_RUNTIME_DIR=//p')
-        [[ -d $runtime && $(stat -c %a "$runtime") == 700 && $runtime == "${TMPDIR:-/tmp}"/tavrel-run.*/runtime ]] ||
-            fail "the program's runtime folder ($runtime) is not a private one of the run"
+        if [[ $how == *private* ]]; then
+            [[ -d $runtime && $(stat -c %a "$runtime") == 700 && $runtime == "${TMPDIR:-/tmp}"/tavrel-run.*/runtime ]] ||
+                fail "the program's runtime folder ($runtime) is not a private one of the run"
+        else
+            [[ $runtime == "$work" ]] || fail "the program's runtime folder is $runtime, not the session's ($how)"
+        fi
     fi
     exit_by_click "$client"
     wait "$pid" || fail "run-window ended with status $? ($how)"
-    [[ $given == yes || ! -e $runtime ]] || fail "the runtime folder $runtime was left behind"
+    [[ $how != *private* || ! -e $runtime ]] || fail "the runtime folder $runtime was left behind"
     for _ in $(seq 50); do
         [[ -n $(leftovers) ]] || break
         sleep 0.1

@@ -3,13 +3,15 @@
 # display and a dead Wayland one, scripts/run-window must say what is wrong, serve the window over
 # VNC on the loopback address only with password authentication alone, keep its X server closed to
 # other clients, put the window under a window manager, give the program the user's umask and a
-# runtime folder, and leave nothing behind once Ctrl-C (pressed once or twice), the program's own
-# Exit, a closed terminal or the SIGKILL of whatever started it ends it.
-# Usage: headless_run_test.sh RUN_WINDOW PROGRAM
+# runtime folder, and leave nothing behind, no process and no folder, once Ctrl-C (pressed once or
+# twice), the program's own Exit, a closed terminal, a burst of signals or the SIGKILL of whatever
+# started it, of the guard or of run-window itself ends it.
+# Usage: headless_run_test.sh RUN_WINDOW GUARD PROGRAM
 set -euo pipefail
 
 run_window=$(realpath "$1")
-program=$(realpath "$2")
+guard=$(realpath "$2")
+program=$(realpath "$3")
 
 case_name=setup
 work=$(mktemp -d)
@@ -85,6 +87,9 @@ cases=(
     "dead Wayland display|ctrl-c twice|WAYLAND_DISPLAY=tavrel-none is set, but there is no Wayland socket at $work/tavrel-none|WAYLAND_DISPLAY=tavrel-none XDG_RUNTIME_DIR=$work|027"
     "terminal closed|hangup|no display here: DISPLAY and WAYLAND_DISPLAY are unset||022"
     "starter killed|sigkill of the starter|no display here: DISPLAY and WAYLAND_DISPLAY are unset||077"
+    "signals in a burst|signal burst|no display here: DISPLAY and WAYLAND_DISPLAY are unset||022"
+    "guard killed|sigkill of the guard|no display here: DISPLAY and WAYLAND_DISPLAY are unset||022"
+    "run-window killed|sigkill of run-window|no display here: DISPLAY and WAYLAND_DISPLAY are unset||022"
 )
 vnc_note="the window will be shown on a virtual X server over VNC, on this machine's loopback interface"
 
@@ -105,7 +110,7 @@ for row in "${cases[@]}"; do
     # The starter is a shell that runs run-window, as make's starter runs make. It ends with the
     # test, whatever ends the test.
     (umask "$mask" && exec setpriv --pdeathsig KILL env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR \
-        "${assignments[@]}" bash -c '"$@"; exit' starter "$run_window" "$program" >"$log" 2>&1) &
+        "${assignments[@]}" bash -c '"$@"; exit' starter "$run_window" "$guard" "$program" >"$log" 2>&1) &
     starter=$!
     wait_for "the connection details" 20 grep -qs '^  Ctrl-C here' "$log"
     port=$(sed -n 's/^  address: *127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$log")
@@ -115,7 +120,9 @@ for row in "${cases[@]}"; do
     [[ $password =~ ^[A-Za-z0-9]{8}$ ]] || fail "the password is not eight letters and digits: $password"
     grep -q "ssh -N -L $port:127.0.0.1:$port " "$log" || fail "no SSH tunnel command in: $(cat "$log")"
 
-    runner=$(<"/proc/$starter/task/$starter/children")
+    # The starter runs the guard, and the guard run-window.
+    guard_pid=$(child_named "$starter" tavrel-run-guar) || fail "no guard under the starter"
+    runner=$(<"/proc/$guard_pid/task/$guard_pid/children")
     runner=${runner%% *}
     server=$(child_named "$runner" Xtigervnc) || fail "no VNC server among run-window's children"
     window_manager=$(child_named "$runner" openbox) || fail "no window manager among run-window's children"
@@ -184,13 +191,31 @@ for row in "${cases[@]}"; do
             kill -KILL "$starter"
             expected_status=137
             ;;
+        # Closing a terminal sends a hangup and, as the processes above end, SIGTERM: each signal
+        # after the first comes while the first one's clean-up runs. The starter ends by the first.
+        "signal burst")
+            for signal in TERM HUP TERM; do
+                while kill -"$signal" -- -"$starter" 2>/dev/null; do :; done &
+            done
+            wait_for "the burst to end" 20 none_left
+            expected_status="129 143"
+            ;;
+        "sigkill of the guard")
+            kill -KILL "$guard_pid"
+            expected_status=137
+            ;;
+        "sigkill of run-window")
+            kill -KILL "$runner"
+            expected_status=137
+            ;;
     esac
     status=0
     timeout 15 tail --pid="$starter" -f /dev/null || fail "the starter did not end"
     wait "$starter" || status=$?
     unset DISPLAY XAUTHORITY
-    ((status == expected_status)) || fail "the starter ended with status $status, not $expected_status"
+    [[ " $expected_status " == *" $status "* ]] || fail "the starter ended with status $status, not $expected_status"
     timeout 15 tail --pid="$runner" -f /dev/null || fail "run-window did not end"
+    timeout 15 tail --pid="$guard_pid" -f /dev/null || fail "the guard did not end"
     for pid in "$server" "$window_manager" "$client"; do
         ! running "$pid" || fail "$(cat "/proc/$pid/comm") outlived run-window"
     done

@@ -25,6 +25,19 @@ running() {
     [[ $state != Z ]]
 }
 
+# Prints the first process below process $1 (depth first) whose program is $2; fails when none is.
+descendant_named() {
+    local child
+    for child in $(cat "/proc/$1/task/$1/children" 2>/dev/null); do
+        if [[ $(cat "/proc/$child/comm" 2>/dev/null) == "$2" ]]; then
+            echo "$child"
+            return 0
+        fi
+        descendant_named "$child" "$2" && return 0
+    done
+    return 1
+}
+
 # Clicks "Exit" in the main window until program $1 ends, for at most 10 seconds: a click that
 # comes before the window takes input is lost. The caller then waits for the program's status.
 exit_by_click() {
@@ -32,6 +45,9 @@ exit_by_click() {
     while running "$1"; do
         ((SECONDS < deadline)) || fail "the program did not end on Exit"
         if window=$(main_window); then
+            # A move with --sync waits for the pointer to move: it must not be on the button
+            # already, as it is after an earlier run's click.
+            xdotool mousemove 0 0 2>/dev/null || true
             xdotool mousemove --sync --window "$window" 293 84 click 1 2>/dev/null || true
         fi
         sleep 0.3

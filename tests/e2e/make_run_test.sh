@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # This test runs make run at a terminal (a pseudo-terminal from script(1)) without a display: a
 # build step shows its progress on its line and Ctrl-C stops it alone; Ctrl-C at the window ends
-# make run with status 0 and no error line from make; nothing is left running then, nor once the
-# terminal closes or whatever started make, make itself, its recipe's shell or scripts/foreground is
-# killed.
+# make run with status 0 and no error line from make; nothing is left running then, and no run
+# folder is left, nor once the terminal closes (under make alone or under an interactive shell),
+# a burst of signals reaches the window's process group, or whatever started make, make itself,
+# its recipe's shell, scripts/foreground, the guard or run-window is killed.
 # Usage: make_run_test.sh SOURCE_DIR BINARY_DIR
 set -euo pipefail
 
@@ -31,8 +32,11 @@ fail() {
 # shellcheck source=helpers.sh
 source "$(dirname "$0")/helpers.sh"
 
-# The step's logs go to the test's folder, not over make test's own.
+# The step's logs go to the test's folder, not over make test's own, and the run's folder to the
+# test's own temporary folder, where none may be left.
 export TAVREL_LOGS=$work/logs
+export TMPDIR=$work/tmp
+mkdir "$TMPDIR"
 progress_step=("$source_dir/scripts/step" "make run" build bash -c \
     'echo "[ 40%] Building CXX object engine/CMakeFiles/tavrel_engine.dir/bit_text.cpp.o"; sleep 60')
 
@@ -50,8 +54,15 @@ run_leftovers() {
     leftovers "$runner" "${shell%% *}"
 }
 
-# Prints the process of the chain between the terminal's shell and the run named $1: the run's
-# scripts/foreground, make's recipe shell (sh) above it, or make above that.
+# Prints the first child of process $1.
+first_child() {
+    local children
+    children=$(cat "/proc/$1/task/$1/children" 2>/dev/null) && [[ -n $children ]] && echo "${children%% *}"
+}
+
+# Prints the process of the chain between the terminal's shell and the window named $1: the run's
+# scripts/foreground, make's recipe shell (sh) above it, or make above that; or the guard below
+# scripts/foreground, or run-window below the guard.
 in_the_chain() {
     local pid="" candidate name argv
     while read -r candidate _; do
@@ -59,6 +70,13 @@ in_the_chain() {
         [[ ${argv[1]:-} != */foreground || ${argv[3]:-} == --check ]] || pid=$candidate
     done < <(leftovers)
     [[ -n $pid ]] || { echo "no scripts/foreground running the window: $(leftovers)"; return 1; }
+    if [[ $1 == guard || $1 == run-window ]]; then
+        pid=$(first_child "$pid") && [[ $(<"/proc/$pid/comm") == tavrel-run-guar ]] ||
+            { echo "no guard below scripts/foreground"; return 1; }
+        [[ $1 == guard ]] || pid=$(first_child "$pid") || { echo "no run-window below the guard"; return 1; }
+        echo "$pid"
+        return 0
+    fi
     for name in foreground sh make; do
         [[ $name == foreground || $(<"/proc/$pid/comm") == "$name" ]] || { echo "$pid is not $name"; return 1; }
         [[ $name != "$1" ]] || { echo "$pid"; return 0; }
@@ -79,6 +97,10 @@ cases=(
     "make run, make killed|$make_run; read -r _ <${work@Q}/resume|Ctrl-C here|sigkill of make|0|Ctrl-C here|"
     "make run, its recipe's shell killed|$make_run; read -r _ <${work@Q}/resume|Ctrl-C here|sigkill of sh|0|Ctrl-C here|"
     "make run, scripts/foreground killed|$make_run; read -r _ <${work@Q}/resume|Ctrl-C here|sigkill of foreground|0|Ctrl-C here|"
+    "make run, its guard killed|$make_run; read -r _ <${work@Q}/resume|Ctrl-C here|sigkill of guard|0|Ctrl-C here|"
+    "make run, run-window killed|$make_run; read -r _ <${work@Q}/resume|Ctrl-C here|sigkill of run-window|0|Ctrl-C here|"
+    "make run, its terminal closed under an interactive shell|bash --norc --noprofile -i -c ${make_run@Q}'; :'|Ctrl-C here|sigkill of the terminal|137|Ctrl-C here|"
+    "make run, a burst of signals at its window|$make_run; read -r _ <${work@Q}/resume|Ctrl-C here|signal burst|0|Ctrl-C here|"
 )
 # Job control is on, or what runs in the background would ignore SIGINT, as no terminal's job does.
 set -m
@@ -97,6 +119,15 @@ for row in "${cases[@]}"; do
         ctrl-c) printf '\003' >&"$keys" ;;
         "sigkill of the terminal") kill -KILL "$runner" ;;
         "sigkill of the starter") kill -KILL "$(<"$work/starter.pid")" ;;
+        # Closing a terminal sends a hangup and, as the processes above end, SIGTERM: each signal
+        # after the first comes while the first one's clean-up runs.
+        "signal burst")
+            guard=$(in_the_chain guard) || fail "$guard"
+            read -r _ _ _ _ group _ <"/proc/$guard/stat"
+            for signal in TERM HUP TERM; do
+                while kill -"$signal" -- -"$group" 2>/dev/null; do :; done &
+            done
+            ;;
         *)
             victim=$(in_the_chain "${ending#sigkill of }") || fail "$victim"
             kill -KILL "$victim"
@@ -117,5 +148,6 @@ for row in "${cases[@]}"; do
     grep -q -- "$expected" "$work/terminal" || fail "the terminal does not show: $expected"
     [[ -z $unexpected ]] || ! grep -Eq -- "$unexpected" "$work/terminal" || fail "the terminal shows: $unexpected"
     [[ -z $(leftovers) ]] || fail "left running: $(leftovers)"
+    [[ -z $(ls -A "$TMPDIR") ]] || fail "left in the temporary folder: $(ls -A "$TMPDIR")"
     echo "make_run: $case_name: ok"
 done
