@@ -6,6 +6,7 @@
 
 #include "files/input_file.h"
 #include "files/output_file.h"
+#include "files/page_buffer.h"
 #include "format/bit_text.h"
 #include "format/byte_tokens.h"
 #include "length_texts.h"
@@ -99,10 +100,10 @@ void RenderTokenText(const InputFile& input, std::int64_t from, std::int64_t to,
 void WriteTokenTextInOrder(const InputFile& input, std::int64_t size, std::int64_t tokenLength, OutputFile& output,
                            const Pulse& pulse, WriteProgress& progress)
 {
-    const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kWrittenChunk);
+    const PageBuffer bytes(kWrittenChunk);
     BlockWriter writer(output, [&pulse] { pulse.Beat(); });
     std::int64_t done = 0;
-    RenderTokenText(input, 0, size, bytes.get(), tokenLength + static_cast<std::int64_t>(kClosingSpaceToken), writer,
+    RenderTokenText(input, 0, size, bytes.data(), tokenLength + static_cast<std::int64_t>(kClosingSpaceToken), writer,
                     [&](std::size_t count) {
                         done += static_cast<std::int64_t>(count);
                         progress.To(done);
@@ -150,8 +151,8 @@ struct Part {
     std::int64_t at = 0;
     std::int64_t length = 0;
     bool endsFile = false;
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::unique_ptr<char[]> block;
+    std::optional<PageBuffer> bytes;
+    std::optional<PageBuffer> block;
 };
 
 // Renders a part into its block and writes each full block at its place; afterChunk(bytes)
@@ -160,8 +161,8 @@ template <typename AfterChunk>
 void WritePart(const InputFile& input, OutputFile& output, Part& part, AfterChunk&& afterChunk)
 {
     const std::size_t drop = part.endsFile ? kClosingSpaceToken : 0;
-    PlacedBlock block(output, part.at, part.block.get());
-    RenderTokenText(input, part.from, part.to, part.bytes.get(), part.length + static_cast<std::int64_t>(drop), block,
+    PlacedBlock block(output, part.at, part.block->chars());
+    RenderTokenText(input, part.from, part.to, part.bytes->data(), part.length + static_cast<std::int64_t>(drop), block,
                     afterChunk);
     block.Unfill(drop);
     block.Next();
@@ -186,8 +187,8 @@ void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const Text
     // a cancel as it goes, rather than the second half first without either.
     const std::int64_t middle = second.Threaded() ? Middle(size) : 0;
     const auto buffers = [](Part& part) {
-        part.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kWrittenChunk);
-        part.block = std::make_unique_for_overwrite<char[]>(BlockWriter::kBlockSize);
+        part.bytes.emplace(kWrittenChunk);
+        part.block.emplace(BlockWriter::kBlockSize);
     };
     Part own;
     own.to = middle == 0 ? size : middle;

@@ -8,66 +8,61 @@
 #include "files/input_file.h"
 #include "files/output_file.h"
 #include "files/paths.h"
-#include "files/sequential_input.h"
+#include "files/read_fully.h"
 #include "format/token_decoder.h"
 #include "length_texts.h"
 #include "pipeline/block_writer.h"
-#include "pipeline/split_decoder.h"
+#include "pipeline/piece_decoder.h"
 #include "platform_error.h"
+#include "usable_cpus.h"
 
-#include <memory>
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <optional>
-#include <string_view>
+#include <unistd.h>
 
 namespace tavrel {
 
 namespace {
 
-// This many characters of token text are read at a time. Each chunk is decoded on both cores,
-// split where they end together.
-constexpr std::size_t kTextChunk = std::size_t{2} << 20;
-static_assert(SplitDecoder::RoomFor(kTextChunk) <= BlockWriter::kBlockSize);
-
-// Decodes the whole of `input`. room(n) gives a place for n bytes, made(k) says that k bytes
-// were put there; returns how many bytes the text made.
-// The bar steps once per character read, but for one that is added to heldBack when it is
-// given, for when the bytes are in place.
-template <typename Room, typename Made>
-std::int64_t Decode(SequentialInput input, const std::string& name, const Pulse& pulse, std::int64_t* heldBack,
-                    Room&& room, Made&& made)
+// Decodes the whole of `source` with `decoder`, giving its bytes to emit(bytes, count); returns
+// how many bytes the text made. The bar steps once per character read, but for one that is
+// added to heldBack when it is given, for when the bytes are in place.
+std::int64_t Decode(PieceDecoder& decoder, const TextSource& source, const std::string& name, const Pulse& pulse,
+                    std::int64_t* heldBack, const std::function<void(const std::uint8_t*, std::size_t)>& emit)
 {
-    // The next chunk is read while the second thread decodes its part of this one.
-    std::unique_ptr<std::uint8_t[]> chunks[2] = {std::make_unique_for_overwrite<std::uint8_t[]>(kTextChunk),
-                                                 std::make_unique_for_overwrite<std::uint8_t[]>(kTextChunk)};
-    SplitDecoder decoder(kTextChunk, [&pulse] { pulse.Beat(); });
-    std::int64_t bytes = 0;
     try {
-        std::size_t read = input.Read(chunks[0].get(), kTextChunk);
-        for (std::size_t now = 0;; now ^= 1) {
-            const bool last = read < kTextChunk;
-            std::size_t next = 0;
-            const std::string_view text(reinterpret_cast<const char*>(chunks[now].get()), read);
-            const std::size_t decoded = decoder.Feed(text, room(SplitDecoder::RoomFor(read)), [&] {
-                if (!last)
-                    next = input.Read(chunks[now ^ 1].get(), kTextChunk);
-            });
-            made(decoded);
-            bytes += static_cast<std::int64_t>(decoded);
+        return decoder.Decode(source, emit, [&pulse, heldBack](std::size_t read) {
             const std::int64_t hold = heldBack != nullptr && *heldBack == 0 && read > 0 ? 1 : 0;
             if (heldBack != nullptr)
                 *heldBack += hold;
             pulse.Step(static_cast<std::int64_t>(read) - hold);
             pulse.Beat();
-            if (last)
-                break;
-            read = next;
-        }
-        const std::size_t last = decoder.Finish(room(1));
-        made(last);
-        return bytes + static_cast<std::int64_t>(last);
+        });
     } catch (const NotATokenText& e) {
         throw NotATokenText("Cannot decode " + name + ". " + e.what());
     }
+}
+
+// Returns the text of a file, read in pieces at their places by every thread at once, up to
+// the size the file had when it was opened, as if what was appended since came later.
+TextSource FileText(const InputFile& file)
+{
+    return {[&file](std::int64_t offset, std::uint8_t* buffer, std::size_t count) -> std::size_t {
+                if (offset >= file.Size())
+                    return 0;
+                return file.ReadAt(offset, buffer, std::min<std::size_t>(count, static_cast<std::size_t>(file.Size() - offset)));
+            },
+            file.Size(), false};
+}
+
+TextSource StandardInputText()
+{
+    return {[](std::int64_t, std::uint8_t* buffer, std::size_t count) {
+                return ReadFully(STDIN_FILENO, buffer, count, kWhereItStands);
+            },
+            -1, true};
 }
 
 }  // namespace
@@ -82,9 +77,7 @@ bool Decompress(const CommandRequest& request, DecompressView& view)
             file.emplace(request.input.path);
             name = '"' + AbsolutePath(request.input.path) + '"';
         }
-        const auto input = [&file] {
-            return file ? SequentialInput(*file) : SequentialInput(SequentialInput::StandardInputTag{});
-        };
+        const TextSource source = file ? FileText(*file) : StandardInputText();
         OutputFile output = OpenOutput(request, OutputFile::kUnknownLength,
                                        file ? std::optional(file->Identity()) : std::nullopt);
         // Nothing can be taken back from a stream: a file is checked whole first.
@@ -92,20 +85,25 @@ bool Decompress(const CommandRequest& request, DecompressView& view)
         if (file)
             view.SetProgressMax(file->Size() * (checkFirst ? 2 : 1));
         view.EnterPhase(Phase::Decode);
+        PieceDecoder decoder(request.threads == 0 ? UsableCpus() : request.threads, [&pulse] { pulse.Beat(); });
         if (checkFirst) {
-            const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(SplitDecoder::RoomFor(kTextChunk));
-            Decode(input(), name, pulse, nullptr, [&scratch](std::size_t) { return scratch.get(); }, [](std::size_t) {});
+            Decode(decoder, source, name, pulse, nullptr, [](const std::uint8_t*, std::size_t) {});
             file->CheckUnchanged();
         }
         BlockWriter writer(output, [&pulse] { pulse.Beat(); });
-        const auto room = [&writer](std::size_t count) {
-            if (writer.Room().size() < count)
-                writer.Next();
-            return reinterpret_cast<std::uint8_t*>(writer.Room().data());
-        };
         std::int64_t heldBack = 0;
         const std::int64_t bytes =
-            Decode(input(), name, pulse, &heldBack, room, [&writer](std::size_t count) { writer.Fill(count); });
+            Decode(decoder, source, name, pulse, &heldBack, [&writer](const std::uint8_t* made, std::size_t count) {
+                while (count > 0) {
+                    if (writer.Room().empty())
+                        writer.Next();
+                    const std::size_t fit = std::min(count, writer.Room().size());
+                    std::memcpy(writer.Room().data(), made, fit);
+                    writer.Fill(fit);
+                    made += fit;
+                    count -= fit;
+                }
+            });
         writer.Finish();
         // A text changed under the lock by a writer that ignores it gave bytes of neither
         // version.

@@ -1,6 +1,7 @@
 #include "measuring.h"
 
 #include "files/file_errors.h"
+#include "files/page_buffer.h"
 #include "format/bit_text.h"
 #include "format/byte_tokens.h"
 #include "pipeline/block_worker.h"
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <optional>
 
 namespace tavrel {
@@ -38,16 +38,16 @@ public:
     template <typename AfterChunk>
     void Measure(TextLengths& lengths, AfterChunk&& afterChunk)
     {
-        const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kMeasuredChunk);
+        const PageBuffer bytes(kMeasuredChunk);
         try {
             for (;;) {
                 const auto offset = next_.fetch_add(static_cast<std::int64_t>(kMeasuredChunk), std::memory_order_relaxed);
                 if (offset >= size_ || failed_.load(std::memory_order_relaxed))
                     return;
                 const auto count = static_cast<std::size_t>(std::min<std::int64_t>(kMeasuredChunk, size_ - offset));
-                if (input_.ReadAt(offset, bytes.get(), count) != count)
+                if (input_.ReadAt(offset, bytes.data(), count) != count)
                     InputChanged();
-                const std::int64_t length = OpenTokenTextLength(bytes.get(), count);
+                const std::int64_t length = OpenTokenTextLength(bytes.data(), count);
                 lengths.whole += length;
                 if (offset < splitAt_)
                     lengths.beforeSplit += length;
@@ -141,14 +141,14 @@ TextLengths MeasureTokenText(const InputFile& input, std::int64_t size, const Pu
 
 StreamLengths MeasureStream(SequentialInput input, const Pulse& pulse)
 {
-    const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kMeasuredChunk);
+    const PageBuffer chunk(kMeasuredChunk);
     StreamLengths lengths;
     for (;;) {
-        const std::size_t read = input.Read(chunk.get(), kMeasuredChunk);
+        const std::size_t read = input.Read(chunk.data(), kMeasuredChunk);
         lengths.size += static_cast<std::int64_t>(read);
         if (lengths.size > kLargestInput)
             throw PlatformError(std::strerror(EFBIG), Concern::Input, EFBIG, PlatformError::Reason::InMessage);
-        lengths.tokenLength += OpenTokenTextLength(chunk.get(), read);
+        lengths.tokenLength += OpenTokenTextLength(chunk.data(), read);
         pulse.Step(static_cast<std::int64_t>(kGroupLength * read));
         pulse.Beat();
         if (read < kMeasuredChunk)
