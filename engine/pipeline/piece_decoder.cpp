@@ -189,13 +189,21 @@ std::int64_t PieceDecoder::Decode(const TextSource& source,
         Piece& piece = window_[static_cast<std::size_t>(number) % window_.size()];
         {
             std::unique_lock lock(mutex_);
-            // A piece no other thread has taken yet is this one's to read and decode.
+            // A piece no other thread has taken yet is this one's to read and decode. While
+            // another thread has it, this one decodes a later piece on a guess, as they do.
             if (next_ == number)
                 TakeNext(lock, false);
-            while (!done_.wait_for(lock, kKeepAliveInterval, [&piece] { return piece.state == State::Done; })) {
-                lock.unlock();
-                keepAlive_();
-                lock.lock();
+            while (piece.state != State::Done) {
+                if (Claimable()) {
+                    TakeNext(lock, true);
+                    continue;
+                }
+                if (!done_.wait_for(lock, kKeepAliveInterval,
+                                    [this, &piece] { return piece.state == State::Done || Claimable(); })) {
+                    lock.unlock();
+                    keepAlive_();
+                    lock.lock();
+                }
             }
         }
         if (piece.error != nullptr)
