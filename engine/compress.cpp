@@ -17,7 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -113,11 +113,13 @@ void WriteTokenTextInOrder(const InputFile& input, std::int64_t size, std::int64
 }
 
 // Holds one block of a part of a file's token text and writes it at its place in the file
-// when it is full.
+// when it is full. The file system copies one file's writes in one at a time, under its lock,
+// where a second writer only spins: the parts' threads take turns at `writing`, asleep while the
+// other writes.
 class PlacedBlock {
 public:
-    PlacedBlock(OutputFile& output, std::int64_t at, char* block)
-        : output_(output), at_(at), block_(block), behind_(output.Behind(at))
+    PlacedBlock(OutputFile& output, std::int64_t at, char* block, std::mutex& writing)
+        : output_(output), at_(at), block_(block), writing_(writing), behind_(output.Behind(at))
     {
     }
 
@@ -126,7 +128,10 @@ public:
     void Unfill(std::size_t count) { filled_ -= count; }
     void Next()
     {
-        output_.WriteAt(at_ + written_, block_, filled_);
+        {
+            const std::lock_guard lock(writing_);
+            output_.WriteAt(at_ + written_, block_, filled_);
+        }
         written_ += static_cast<std::int64_t>(filled_);
         filled_ = 0;
         behind_.WrittenTo(at_ + written_);
@@ -137,6 +142,7 @@ private:
     OutputFile& output_;
     std::int64_t at_;
     char* block_;
+    std::mutex& writing_;
     WriteBehind behind_;
     std::int64_t written_ = 0;
     std::size_t filled_ = 0;
@@ -158,10 +164,10 @@ struct Part {
 // Renders a part into its block and writes each full block at its place; afterChunk(bytes)
 // runs after each chunk of input.
 template <typename AfterChunk>
-void WritePart(const InputFile& input, OutputFile& output, Part& part, AfterChunk&& afterChunk)
+void WritePart(const InputFile& input, OutputFile& output, std::mutex& writing, Part& part, AfterChunk&& afterChunk)
 {
     const std::size_t drop = part.endsFile ? kClosingSpaceToken : 0;
-    PlacedBlock block(output, part.at, part.block->chars());
+    PlacedBlock block(output, part.at, part.block->chars(), writing);
     RenderTokenText(input, part.from, part.to, part.bytes->data(), part.length + static_cast<std::int64_t>(drop), block,
                     afterChunk);
     block.Unfill(drop);
@@ -176,8 +182,9 @@ void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const Text
     std::int64_t ownDone = 0;
     std::atomic<std::int64_t> secondDone = 0;
     std::atomic<bool> stop = false;
+    std::mutex writing;
     BlockWorker<Part, 1> second([&](Part& part) {
-        WritePart(input, output, part, [&](std::size_t count) {
+        WritePart(input, output, writing, part, [&](std::size_t count) {
             if (stop)
                 throw std::runtime_error("stopped");
             secondDone += static_cast<std::int64_t>(count);
@@ -214,7 +221,7 @@ void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const Text
         buffers(other);
         second.Hand(other);
     }
-    WritePart(input, output, own, [&](std::size_t count) {
+    WritePart(input, output, writing, own, [&](std::size_t count) {
         ownDone += static_cast<std::int64_t>(count);
         progress.To(ownDone + secondDone);
         pulse.Beat();
