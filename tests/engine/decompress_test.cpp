@@ -166,6 +166,38 @@ TEST(Decompress, TheInputCanNeverBeItsOwnOutput)
     EXPECT_EQ(ReadBytes(box / "tokens.txt"), text);
 }
 
+// The bar moves as the pieces of a long text are decoded, on every thread count, and a cancel
+// is heeded between them: the run ends before the text does and leaves no output.
+TEST(Decompress, TheBarMovesAndACancelEndsTheRunBetweenPieces)
+{
+    test::Sandbox box;
+    const std::string text = test::PlainTokenTextOf(test::RandomBytes(700 << 10, 14));
+    ASSERT_GT(text.size(), std::size_t{5} * (2 << 20));
+    box.File("tokens.txt", text);
+    for (const unsigned threads : {1u, 2u, 8u}) {
+        RecordingDecompressView view(box / "tokens.txt", box / "back.bin");
+        std::int64_t stepsWhenCancelled = -1;
+        view.onKeepAlive = [&] {
+            if (view.steps > 0 && stepsWhenCancelled < 0) {
+                stepsWhenCancelled = view.steps;
+                view.cancel.Cancel();
+            }
+        };
+        CommandRequest request = view.Request();
+        request.threads = threads;
+        bool cancelled = false;
+        try {
+            Decompress(request, view);
+        } catch (const CommandCancelled&) {
+            cancelled = true;
+        }
+        EXPECT_TRUE(cancelled) << threads << " threads";
+        EXPECT_GT(stepsWhenCancelled, 0);
+        EXPECT_LT(view.steps, static_cast<std::int64_t>(text.size()) / 2) << threads << " threads";
+        EXPECT_FALSE(std::filesystem::exists(box / "back.bin"));
+    }
+}
+
 // Where no second thread can start (a thread limit), the text is decoded on the caller's alone:
 // the same bytes, the same refusal naming the same line. The test runs in a child that gives up
 // root, whom the limit would not bind.
