@@ -2,6 +2,7 @@
 
 #include "keep_alive.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string_view>

@@ -4,7 +4,6 @@
 #include "files/page_buffer.h"
 #include "format/token_decoder.h"
 
-#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -38,12 +37,6 @@ public:
     static constexpr std::size_t kPieceSize = std::size_t{2} << 20;
     // More threads than this gain nothing that pays for their pieces' memory.
     static constexpr unsigned kMostThreads = 32;
-
-    // Returns the memory the decoder holds with `threads` threads, its ceiling.
-    static constexpr std::size_t MemoryFor(unsigned threads, std::size_t pieceSize = kPieceSize)
-    {
-        return (std::min(std::max(threads, 1u), kMostThreads) + 2) * (pieceSize + TokenDecoder::RoomFor(pieceSize) + 2);
-    }
 
     // Uses `threads` threads in all, the caller's among them; keepAlive runs while the caller
     // waits for a piece.
