@@ -170,7 +170,12 @@ void BM_TokenDecoder(benchmark::State& state)
 // when they fail.
 void BM_PieceDecoder(benchmark::State& state)
 {
-    const std::string text = TokenText(PatternOf(state));
+    // A whole text of many pieces, without the last group's space, as Compress writes it.
+    const std::string groups = TokenText(PatternOf(state));
+    std::string text;
+    for (int copy = 0; copy < 16; ++copy)
+        text += groups;
+    text.resize(text.size() - tavrel::kClosingSpaceToken);
     tavrel::PieceDecoder decoder(tavrel::UsableCpus(), [] {}, tavrel::PieceDecoder::kPieceSize, PathOf(state));
     const tavrel::TextSource source = tavrel::test::MemoryText(text);
     std::int64_t pieces = 0;
