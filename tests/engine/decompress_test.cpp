@@ -7,6 +7,7 @@
 #include "recording_view.h"
 #include "sandbox.h"
 #include "token_codec.h"
+#include "usable_cpus.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <sched.h>
 #include <sys/stat.h>
 #include <set>
 #include <thread>
@@ -195,6 +197,35 @@ TEST(Decompress, TheBarMovesAndACancelEndsTheRunBetweenPieces)
         EXPECT_GT(stepsWhenCancelled, 0);
         EXPECT_LT(view.steps, static_cast<std::int64_t>(text.size()) / 2) << threads << " threads";
         EXPECT_FALSE(std::filesystem::exists(box / "back.bin"));
+    }
+}
+
+// Decompress decodes on as many threads as the CPUs the process may use: those of its
+// affinity mask (taskset, a container), fewer than the machine has. The test runs in a child,
+// whose mask it narrows.
+TEST(UsableCpus, AreThoseOfTheAffinityMask)
+{
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(UsableCpus(), static_cast<unsigned>(std::min<int>(CPU_COUNT(&all), static_cast<int>(std::thread::hardware_concurrency()))));
+    for (const int wanted : {1, 2}) {
+        if (CPU_COUNT(&all) < wanted)
+            continue;
+        const std::string seen = test::RunInChild([&] {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            int taken = 0;
+            for (std::size_t cpu = 0; taken < wanted; ++cpu) {
+                if (CPU_ISSET(cpu, &all)) {
+                    CPU_SET(cpu, &some);
+                    ++taken;
+                }
+            }
+            if (::sched_setaffinity(0, sizeof some, &some) != 0)
+                return std::string("sched_setaffinity failed");
+            return std::to_string(UsableCpus());
+        });
+        EXPECT_EQ(seen, std::to_string(wanted));
     }
 }
 
