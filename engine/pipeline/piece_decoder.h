@@ -69,10 +69,12 @@ private:
         PageBuffer out;
         State state = State::Free;
         std::size_t read = 0;
-        std::size_t cut = 0;  // is where the lines decoded on a guess start, 0 for none
+        // Says the piece's lines from cut on were decoded ahead, on a guess (the first piece from
+        // the text's start, cut 0), into decoder and out.
+        bool decoded = false;
+        std::size_t cut = 0;
         TokenDecoder decoder;
         std::size_t made = 0;
-        bool decoded = false;  // says the piece's lines from cut on were decoded on another thread
         std::exception_ptr error;
     };
 
