@@ -6,7 +6,9 @@
 #include "format/token_decoder.h"
 #include "file_to_bin.h"
 #include "cpu/cpu_path.h"
-#include "pipeline/split_decoder.h"
+#include "memory_text.h"
+#include "pipeline/piece_decoder.h"
+#include "usable_cpus.h"
 
 #include <benchmark/benchmark.h>
 
@@ -163,22 +165,28 @@ void BM_TokenDecoder(benchmark::State& state)
     state.SetLabel(LabelOf(state));
 }
 
-// Does the same on both cores. "joined" is the share of the bytes that the second thread decoded
-// and the caller's took over: near one half when the split pays, near zero when its guesses fail.
-void BM_SplitDecoder(benchmark::State& state)
+// Does the same on every core, in Decompress's pieces. "joined" is the share of the pieces that
+// other threads decoded and the caller's took over: near one when the guesses pay, near zero
+// when they fail.
+void BM_PieceDecoder(benchmark::State& state)
 {
-    const std::string text = TokenText(PatternOf(state));
-    std::vector<std::uint8_t> out(tavrel::SplitDecoder::RoomFor(text.size()) + 1);
-    tavrel::SplitDecoder decoder(text.size(), [] {}, PathOf(state));
-    std::int64_t made = 0;
+    // A whole text of many pieces, without the last group's space, as Compress writes it.
+    const std::string groups = TokenText(PatternOf(state));
+    std::string text;
+    for (int copy = 0; copy < 16; ++copy)
+        text += groups;
+    text.resize(text.size() - tavrel::kClosingSpaceToken);
+    tavrel::PieceDecoder decoder(tavrel::UsableCpus(), [] {}, tavrel::PieceDecoder::kPieceSize, PathOf(state));
+    const tavrel::TextSource source = tavrel::test::MemoryText(text);
+    std::int64_t pieces = 0;
     for (auto _ : state) {
-        const std::size_t piece = decoder.Feed(text, out.data());
-        benchmark::DoNotOptimize(piece);
-        benchmark::ClobberMemory();
-        made += static_cast<std::int64_t>(piece);
+        const std::int64_t made = decoder.Decode(source, [](const std::uint8_t*, std::size_t) {}, [&pieces](std::size_t) {
+            ++pieces;
+        });
+        benchmark::DoNotOptimize(made);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-    state.counters["joined"] = made > 0 ? static_cast<double>(decoder.JoinedBytes()) / static_cast<double>(made) : 0.0;
+    state.counters["joined"] = pieces > 0 ? static_cast<double>(decoder.JoinedPieces()) / static_cast<double>(pieces) : 0.0;
     state.SetLabel(LabelOf(state));
 }
 
@@ -190,6 +198,6 @@ BENCHMARK(BM_BinToRuns)->DenseRange(kRandom, kZero)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_OpenTokenTextLength)->Apply(PatternsAndPaths)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AppendGroupTokens)->Apply(PatternsAndPaths)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TokenDecoder)->Apply(PatternsAndPaths)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SplitDecoder)->Apply(PatternsAndPaths)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PieceDecoder)->Apply(PatternsAndPaths)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

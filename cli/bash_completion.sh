@@ -28,7 +28,8 @@ _tavrel_cli() {
     if [[ -z $ended && $cur == -* ]]; then
         local options='-- -q --quiet --timings -h --help -V --version'
         [[ $command == measure ]] || options+=' --no-sync'
-        [[ $command == compress || $command == decompress ]] || options+=' -j --jobs --json'
+        [[ $command == compress ]] || options+=' -j --jobs'
+        [[ $command == compress || $command == decompress ]] || options+=' --json'
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
     elif [[ -z $command ]]; then
         mapfile -t COMPREPLY < <(compgen -W 'compress decompress measure' -- "$cur")

@@ -12,6 +12,7 @@
 #include "signal_cleanup.h"
 #include "standard_output.h"
 #include "terminal_name.h"
+#include "usable_cpus.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -58,7 +59,8 @@ constexpr const char* kHelp =
     "      --no-sync   don't wait for OUTPUT to reach the disk before \"Done\": faster,\n"
     "                  but a power cut soon after may leave OUTPUT empty or partly\n"
     "                  written; by default its text and name are on disk first\n"
-    "  -j, --jobs=N    measure N files at once (default: the number of CPUs)\n"
+    "  -j, --jobs=N    measure N files at once, or decompress on N threads\n"
+    "                  (default: the number of CPUs)\n"
     "      --json      measure prints one JSON object a line per file: path, size,\n"
     "                  bit_length, token_length, saving_percent, or path and error;\n"
     "                  a byte of a path that is not UTF-8 shows as U+FFFD\n"
@@ -200,12 +202,14 @@ int Main(int argc, char** argv)
             return UsageError("measure takes one FILE or more");
         if (std::count(files.begin(), files.end(), "-") > 1)
             return UsageError("measure reads standard input once: give - only once");
-        return tavrel::cli::MeasureFiles(files, line.jobs.value_or(tavrel::cli::AvailableCpus()), line.json);
+        return tavrel::cli::MeasureFiles(files, line.jobs.value_or(tavrel::UsableCpus()), line.json);
     }
     if (verb != "compress" && verb != "decompress")
         return UsageError("unknown command " + tavrel::cli::TerminalName(verb));
-    if (line.jobs || line.json)
-        return UsageError("--jobs and --json are options of measure");
+    if (line.json)
+        return UsageError("--json is an option of measure");
+    if (line.jobs && verb == "compress")
+        return UsageError("--jobs is an option of measure and decompress");
     if (operands.size() != 3)
         return UsageError(verb + " takes an INPUT and an OUTPUT");
     const std::string& input = operands[1];
@@ -218,6 +222,7 @@ int Main(int argc, char** argv)
     const bool toStandardOutput = output == "-" || tavrel::OwnDescriptorNamed(output) == STDOUT_FILENO;
     request.output = toStandardOutput ? tavrel::FileEnd::Standard() : tavrel::FileEnd::Path(output);
     request.sync = line.sync;
+    request.threads = line.jobs.value_or(0);
     tavrel::cli::Console console(line.options, output, toStandardOutput);
     if (verb == "compress") {
         if (input == "-")

@@ -19,7 +19,6 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
-#include <sched.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -152,14 +151,6 @@ std::vector<std::size_t> FirstOfSame(const std::vector<std::string>& files)
 }
 
 }  // namespace
-
-unsigned AvailableCpus()
-{
-    cpu_set_t cpus;
-    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0)
-        return static_cast<unsigned>(std::max(CPU_COUNT(&cpus), 1));
-    return std::max(std::thread::hardware_concurrency(), 1u);
-}
 
 int MeasureFiles(const std::vector<std::string>& files, unsigned jobs, bool json)
 {

@@ -5,9 +5,6 @@
 
 namespace tavrel::cli {
 
-// Returns the number of CPUs this process may run on.
-unsigned AvailableCpus();
-
 // Measures each file ("-" is standard input) with the Measure command, up to `jobs` at once,
 // and prints one line per file in the order given, as soon as it and those before it are done:
 // "<file>: File size: <n> bytes, Binary legth: <L>, Compressed length: <T> (<P>%)", or with

@@ -6,6 +6,7 @@
 
 #include "files/input_file.h"
 #include "files/output_file.h"
+#include "files/page_buffer.h"
 #include "format/bit_text.h"
 #include "format/byte_tokens.h"
 #include "commands/token_length_pass.h"
@@ -15,7 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace tavrel {
@@ -80,10 +81,10 @@ bool RenderTokenText(const InputFile& input, std::int64_t from, std::int64_t to,
 void WriteTokenTextInOrder(const InputFile& input, std::int64_t size, std::int64_t tokenLength, OutputFile& output,
                            Pulse& pulse)
 {
-    const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kWrittenChunk);
+    const PageBuffer bytes(kWrittenChunk);
     BlockWriter writer(output, [&pulse] { pulse.Beat(); });
     std::int64_t done = 0;
-    RenderTokenText(input, 0, size, bytes.get(), tokenLength + static_cast<std::int64_t>(kClosingSpaceToken), writer,
+    RenderTokenText(input, 0, size, bytes.data(), tokenLength + static_cast<std::int64_t>(kClosingSpaceToken), writer,
                     [&](std::size_t count) {
                         done += static_cast<std::int64_t>(count);
                         pulse.To(done);
@@ -94,11 +95,13 @@ void WriteTokenTextInOrder(const InputFile& input, std::int64_t size, std::int64
 }
 
 // Holds one block of a part of a file's token text and writes it at its place in the file
-// when it is full.
+// when it is full. The file system copies one file's writes in one at a time, under its lock,
+// where a second writer only spins: the parts' threads take turns at `writing`, asleep while the
+// other writes.
 class PlacedBlock {
 public:
-    PlacedBlock(OutputFile& output, std::int64_t at, char* block)
-        : output_(output), at_(at), block_(block), behind_(output.Behind(at))
+    PlacedBlock(OutputFile& output, std::int64_t at, char* block, std::mutex& writing)
+        : output_(output), at_(at), block_(block), writing_(writing), behind_(output.Behind(at))
     {
     }
 
@@ -107,7 +110,10 @@ public:
     void Unfill(std::size_t count) { filled_ -= count; }
     void Next()
     {
-        output_.WriteAt(at_ + written_, block_, filled_);
+        {
+            const std::lock_guard lock(writing_);
+            output_.WriteAt(at_ + written_, block_, filled_);
+        }
         written_ += static_cast<std::int64_t>(filled_);
         filled_ = 0;
         behind_.WrittenTo(at_ + written_);
@@ -118,6 +124,7 @@ private:
     OutputFile& output_;
     std::int64_t at_;
     char* block_;
+    std::mutex& writing_;
     WriteBehind behind_;
     std::int64_t written_ = 0;
     std::size_t filled_ = 0;
@@ -132,18 +139,18 @@ struct Part {
     std::int64_t at = 0;
     std::int64_t length = 0;
     bool endsFile = false;
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::unique_ptr<char[]> block;
+    std::optional<PageBuffer> bytes;
+    std::optional<PageBuffer> block;
 };
 
 // Renders a part into its block and writes each full block at its place; afterChunk(bytes)
 // runs after each chunk of input and says whether to go on, as for RenderTokenText.
 template <typename AfterChunk>
-void WritePart(const InputFile& input, OutputFile& output, Part& part, AfterChunk&& afterChunk)
+void WritePart(const InputFile& input, OutputFile& output, std::mutex& writing, Part& part, AfterChunk&& afterChunk)
 {
     const std::size_t drop = part.endsFile ? kClosingSpaceToken : 0;
-    PlacedBlock block(output, part.at, part.block.get());
-    if (!RenderTokenText(input, part.from, part.to, part.bytes.get(), part.length + static_cast<std::int64_t>(drop),
+    PlacedBlock block(output, part.at, part.block->chars(), writing);
+    if (!RenderTokenText(input, part.from, part.to, part.bytes->data(), part.length + static_cast<std::int64_t>(drop),
                          block, afterChunk))
         return;
     block.Unfill(drop);
@@ -158,9 +165,10 @@ void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const Text
     std::int64_t ownDone = 0;
     std::atomic<std::int64_t> secondDone = 0;
     std::atomic<bool> stop = false;
+    std::mutex writing;
     BlockWorker<Part, 1> second([&](Part& part) {
         // A pass that ended early on the caller's side leaves the rest of this part unwritten.
-        WritePart(input, output, part, [&](std::size_t count) {
+        WritePart(input, output, writing, part, [&](std::size_t count) {
             if (stop)
                 return false;
             secondDone += static_cast<std::int64_t>(count);
@@ -171,8 +179,8 @@ void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const Text
     // a cancel as it goes, rather than the second half first without either.
     const std::int64_t middle = second.Threaded() ? Middle(size) : 0;
     const auto buffers = [](Part& part) {
-        part.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kWrittenChunk);
-        part.block = std::make_unique_for_overwrite<char[]>(BlockWriter::kBlockSize);
+        part.bytes.emplace(kWrittenChunk);
+        part.block.emplace(BlockWriter::kBlockSize);
     };
     Part own;
     own.to = middle == 0 ? size : middle;
@@ -198,7 +206,7 @@ void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const Text
         buffers(other);
         second.Hand(other);
     }
-    WritePart(input, output, own, [&](std::size_t count) {
+    WritePart(input, output, writing, own, [&](std::size_t count) {
         ownDone += static_cast<std::int64_t>(count);
         pulse.To(ownDone + secondDone);
         pulse.Beat();

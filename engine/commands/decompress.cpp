@@ -4,59 +4,35 @@
 #include "commands/command_output.h"
 #include "commands/command_pulse.h"
 
-#include "file_system.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
-#include "files/sequential_input.h"
+#include "files/read_fully.h"
 #include "format/token_decoder.h"
 #include "pipeline/block_writer.h"
-#include "pipeline/split_decoder.h"
+#include "pipeline/piece_decoder.h"
 #include "platform_error.h"
+#include "usable_cpus.h"
 
-#include <memory>
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <optional>
-#include <string_view>
+#include <unistd.h>
 
 namespace tavrel {
 
 namespace {
 
-// This many characters of token text are read at a time. Each chunk is decoded on both cores,
-// split where they end together.
-constexpr std::size_t kTextChunk = std::size_t{2} << 20;
-static_assert(SplitDecoder::RoomFor(kTextChunk) <= BlockWriter::kBlockSize);
-
-// Decodes the whole of `input`. room(n) gives a place for n bytes, made(k) says that k bytes
-// were put there; returns how many bytes the text made. The pulse is told each chunk read.
-template <typename Room, typename Made>
-std::int64_t Decode(SequentialInput input, const InputFile* file, Pulse& pulse, Room&& room, Made&& made)
+// Decodes the whole of `source` with `decoder`, giving its bytes to emit(bytes, count); returns
+// how many bytes the text made. The pulse is told each piece read.
+std::int64_t Decode(PieceDecoder& decoder, const TextSource& source, const InputFile* file, Pulse& pulse,
+                    const std::function<void(const std::uint8_t*, std::size_t)>& emit)
 {
-    // The next chunk is read while the second thread decodes its part of this one.
-    std::unique_ptr<std::uint8_t[]> chunks[2] = {std::make_unique_for_overwrite<std::uint8_t[]>(kTextChunk),
-                                                 std::make_unique_for_overwrite<std::uint8_t[]>(kTextChunk)};
-    SplitDecoder decoder(kTextChunk, [&pulse] { pulse.Beat(); });
-    std::int64_t bytes = 0;
     try {
-        std::size_t read = input.Read(chunks[0].get(), kTextChunk);
-        for (std::size_t now = 0;; now ^= 1) {
-            const bool last = read < kTextChunk;
-            std::size_t next = 0;
-            const std::string_view text(reinterpret_cast<const char*>(chunks[now].get()), read);
-            const std::size_t decoded = decoder.Feed(text, room(SplitDecoder::RoomFor(read)), [&] {
-                if (!last)
-                    next = input.Read(chunks[now ^ 1].get(), kTextChunk);
-            });
-            made(decoded);
-            bytes += static_cast<std::int64_t>(decoded);
+        return decoder.Decode(source, emit, [&pulse](std::size_t read) {
             pulse.Advance(static_cast<std::int64_t>(read));
             pulse.Beat();
-            if (last)
-                break;
-            read = next;
-        }
-        const std::size_t last = decoder.Finish(room(1));
-        made(last);
-        return bytes + static_cast<std::int64_t>(last);
+        });
     } catch (NotATokenText& refused) {
         // A text cut or rewritten under the run is not what was opened: that is the failure,
         // not whatever the decoder made of the change.
@@ -66,6 +42,26 @@ std::int64_t Decode(SequentialInput input, const InputFile* file, Pulse& pulse, 
         }
         throw;
     }
+}
+
+// Returns the text of a file, read in pieces at their places by every thread at once, up to
+// the size the file had when it was opened, as if what was appended since came later.
+TextSource FileText(const InputFile& file)
+{
+    return {[&file](std::int64_t offset, std::uint8_t* buffer, std::size_t count) -> std::size_t {
+                if (offset >= file.Size())
+                    return 0;
+                return file.ReadAt(offset, buffer, std::min<std::size_t>(count, static_cast<std::size_t>(file.Size() - offset)));
+            },
+            file.Size(), false};
+}
+
+TextSource StandardInputText()
+{
+    return {[](std::int64_t, std::uint8_t* buffer, std::size_t count) {
+                return ReadFully(STDIN_FILENO, buffer, count, kWhereItStands);
+            },
+            -1, true};
 }
 
 }  // namespace
@@ -78,27 +74,30 @@ bool Decompress(const CommandRequest& request, DecompressView& view)
         if (!request.input.standard)
             file.emplace(request.input.path);
         const InputFile* opened = file ? &*file : nullptr;
-        const auto input = [&file] {
-            return file ? SequentialInput(*file) : SequentialInput(SequentialInput::StandardInputTag{});
-        };
+        const TextSource source = file ? FileText(*file) : StandardInputText();
         OutputFile output = OpenOutput(request, OutputFile::kUnknownLength,
                                        file ? std::optional(file->Identity()) : std::nullopt);
         // Nothing can be taken back from a stream: a file is checked whole first.
         const bool checkFirst = file && output.Stream();
         pulse.Enter(Phase::Decode, file ? file->Size() * (checkFirst ? 2 : 1) : -1);
+        PieceDecoder decoder(request.threads == 0 ? UsableCpus() : request.threads, [&pulse] { pulse.Beat(); });
         if (checkFirst) {
-            const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(SplitDecoder::RoomFor(kTextChunk));
-            Decode(input(), opened, pulse, [&scratch](std::size_t) { return scratch.get(); }, [](std::size_t) {});
+            Decode(decoder, source, opened, pulse, [](const std::uint8_t*, std::size_t) {});
             file->CheckUnchanged();
         }
         BlockWriter writer(output, [&pulse] { pulse.Beat(); });
-        const auto room = [&writer](std::size_t count) {
-            if (writer.Room().size() < count)
-                writer.Next();
-            return reinterpret_cast<std::uint8_t*>(writer.Room().data());
-        };
         const std::int64_t bytes =
-            Decode(input(), opened, pulse, room, [&writer](std::size_t count) { writer.Fill(count); });
+            Decode(decoder, source, opened, pulse, [&writer](const std::uint8_t* made, std::size_t count) {
+                while (count > 0) {
+                    if (writer.Room().empty())
+                        writer.Next();
+                    const std::size_t fit = std::min(count, writer.Room().size());
+                    std::memcpy(writer.Room().data(), made, fit);
+                    writer.Fill(fit);
+                    made += fit;
+                    count -= fit;
+                }
+            });
         writer.Finish();
         // A text changed under the lock by a writer that ignores it gave bytes of neither
         // version.

@@ -1,6 +1,8 @@
 #include "commands/token_length_pass.h"
 
 #include "files/file_errors.h"
+#include "files/page_buffer.h"
+#include "format/bit_text.h"
 #include "format/byte_tokens.h"
 #include "pipeline/block_worker.h"
 #include "platform_error.h"
@@ -9,7 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <limits>
-#include <memory>
 #include <optional>
 
 namespace tavrel {
@@ -36,16 +37,16 @@ public:
     template <typename AfterChunk>
     void Measure(TextLengths& lengths, AfterChunk&& afterChunk)
     {
-        const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kMeasuredChunk);
+        const PageBuffer bytes(kMeasuredChunk);
         try {
             for (;;) {
                 const auto offset = next_.fetch_add(static_cast<std::int64_t>(kMeasuredChunk), std::memory_order_relaxed);
                 if (offset >= size_ || failed_.load(std::memory_order_relaxed))
                     return;
                 const auto count = static_cast<std::size_t>(std::min<std::int64_t>(kMeasuredChunk, size_ - offset));
-                if (input_.ReadAt(offset, bytes.get(), count) != count)
+                if (input_.ReadAt(offset, bytes.data(), count) != count)
                     InputChanged();
-                const std::int64_t length = OpenTokenTextLength(bytes.get(), count);
+                const std::int64_t length = OpenTokenTextLength(bytes.data(), count);
                 lengths.whole += length;
                 if (offset < splitAt_)
                     lengths.beforeSplit += length;
@@ -131,14 +132,14 @@ TextLengths MeasureTokenText(const InputFile& input, std::int64_t size, Pulse& p
 
 StreamLengths MeasureStream(SequentialInput input, Pulse& pulse)
 {
-    const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kMeasuredChunk);
+    const PageBuffer chunk(kMeasuredChunk);
     StreamLengths lengths;
     for (;;) {
-        const std::size_t read = input.Read(chunk.get(), kMeasuredChunk);
+        const std::size_t read = input.Read(chunk.data(), kMeasuredChunk);
         lengths.size += static_cast<std::int64_t>(read);
         if (lengths.size > kLargestInput)
             throw PlatformError(PlatformError::Kind::TooLarge, Concern::Input, EFBIG, {"-", "/dev/stdin"});
-        lengths.tokenLength += OpenTokenTextLength(chunk.get(), read);
+        lengths.tokenLength += OpenTokenTextLength(chunk.data(), read);
         pulse.Advance(static_cast<std::int64_t>(read));
         pulse.Beat();
         if (read < kMeasuredChunk)

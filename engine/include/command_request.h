@@ -28,6 +28,8 @@ struct CommandRequest {
     // Asks that the output's data, and its name, be on disk before "Done". A stream is never
     // synced.
     bool sync = true;
+    // Says on how many threads Decompress decodes; 0 means one for each CPU the process may use.
+    unsigned threads = 0;
     // The command looks at it between blocks; a run nobody cancels has none.
     const CancelToken* cancel = nullptr;
 };

@@ -3,12 +3,11 @@
 #include "keep_alive.h"
 
 #include <array>
-#include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
-#include <semaphore>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -37,8 +36,11 @@ public:
     {
         if (!thread_.joinable())
             return;
-        stop_ = true;
-        handed_.release();
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        handed_.notify_one();
         thread_.join();
     }
 
@@ -61,10 +63,15 @@ public:
             throw std::logic_error("BlockWorker: a job handed over beyond its queue");
         Slot& slot = queue_[handCount_++ % kJobs];
         slot = Slot{&job, nullptr};
-        if (thread_.joinable())
-            handed_.release();
-        else
+        if (!thread_.joinable()) {
             Work(slot);
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            ++handedJobs_;
+        }
+        handed_.notify_one();
     }
 
     // Returns the oldest job handed over, once done; rethrows what `work` threw on it. While the
@@ -75,9 +82,13 @@ public:
     {
         if (Pending() == 0)
             throw std::logic_error("BlockWorker: a job taken back that was never handed over");
-        if (thread_.joinable() && !Poll(done_)) {
-            while (!done_.try_acquire_for(kKeepAliveInterval))
+        if (thread_.joinable()) {
+            std::unique_lock lock(mutex_);
+            while (!done_.wait_for(lock, kKeepAliveInterval, [this] { return doneJobs_ > takeCount_; })) {
+                lock.unlock();
                 whileWaiting();
+                lock.lock();
+            }
         }
         Slot& slot = queue_[takeCount_++ % kJobs];
         if (slot.error)
@@ -95,22 +106,6 @@ private:
         std::exception_ptr error;
     };
 
-    // Waking a thread that went to sleep can cost more than the work on a whole block (on a
-    // virtual machine its idle CPU must be scheduled again), so a wait polls a little first,
-    // yielding the CPU each time to the kernel's own writeback work. Returns false if that was in
-    // vain.
-    static bool Poll(std::counting_semaphore<>& semaphore)
-    {
-        constexpr auto kPolling = std::chrono::microseconds(500);
-        const auto until = std::chrono::steady_clock::now() + kPolling;
-        while (!semaphore.try_acquire()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            std::this_thread::yield();
-        }
-        return true;
-    }
-
     // After a failure the rest are only given back: their work would build on it.
     void Work(Slot& slot)
     {
@@ -127,12 +122,18 @@ private:
     void Run()
     {
         for (std::size_t run = 0;; ++run) {
-            if (!Poll(handed_))
-                handed_.acquire();
-            if (stop_)
-                return;
+            {
+                std::unique_lock lock(mutex_);
+                handed_.wait(lock, [this, run] { return stop_ || handedJobs_ > run; });
+                if (stop_)
+                    return;
+            }
             Work(queue_[run % kJobs]);
-            done_.release();
+            {
+                const std::lock_guard lock(mutex_);
+                ++doneJobs_;
+            }
+            done_.notify_one();
         }
     }
 
@@ -143,9 +144,13 @@ private:
     std::size_t handCount_ = 0;  // the caller's side uses these two
     std::size_t takeCount_ = 0;
     bool failed_ = false;  // the working side uses it
-    std::counting_semaphore<> handed_{0};
-    std::counting_semaphore<> done_{0};
-    std::atomic<bool> stop_ = false;
+    // The two sides wait for each other on these, asleep.
+    std::mutex mutex_;  // guards the three below
+    std::size_t handedJobs_ = 0;
+    std::size_t doneJobs_ = 0;
+    bool stop_ = false;
+    std::condition_variable handed_;
+    std::condition_variable done_;
     std::thread thread_;
 };
 

@@ -9,7 +9,7 @@ namespace tavrel {
 BlockWriter::BlockWriter(OutputFile& output, std::function<void()> keepAlive)
     : keepAlive_(std::move(keepAlive)),
       writer_([&output, behind = output.Behind(0), written = std::int64_t{0}](Block& block) mutable {
-          output.Write(block.bytes.get(), block.size);
+          output.Write(block.bytes.chars(), block.size);
           written += static_cast<std::int64_t>(block.size);
           behind.WrittenTo(written);
       }),
@@ -20,7 +20,7 @@ BlockWriter::BlockWriter(OutputFile& output, std::function<void()> keepAlive)
 
 std::span<char> BlockWriter::Room() const
 {
-    return {current_->bytes.get() + current_->size, kBlockSize - current_->size};
+    return {current_->bytes.chars() + current_->size, kBlockSize - current_->size};
 }
 
 void BlockWriter::Fill(std::size_t count)

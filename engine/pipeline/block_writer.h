@@ -1,11 +1,11 @@
 #pragma once
 
+#include "files/page_buffer.h"
 #include "pipeline/block_worker.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <span>
 
 namespace tavrel {
@@ -40,7 +40,7 @@ public:
 
 private:
     struct Block {
-        std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(kBlockSize);
+        PageBuffer bytes{kBlockSize};
         std::size_t size = 0;
     };
 

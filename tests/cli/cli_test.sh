@@ -124,6 +124,12 @@ run decompress random.txt random.back
 expect "decompress: status" 0 "$status"
 expect "decompress: standard output" $'Restored size: 100000 bytes\nDone' "$(cat out)"
 cmp -s random.bin random.back || fail "decompress: the bytes did not come back"
+# Any number of threads gives the same bytes, one included.
+for jobs in -j1 -j3 --jobs=40; do
+    run "$jobs" decompress random.txt random.back
+    expect "decompress $jobs: status" 0 "$status"
+    cmp -s random.bin random.back || fail "decompress $jobs: the bytes did not come back"
+done
 timeout "$limit" "$cli" decompress - - <random.txt >piped.back 2>err
 expect "decompress - -: status" 0 "$?"
 cmp -s random.bin piped.back || fail "decompress - -: the bytes did not come back"
@@ -228,7 +234,7 @@ expect "--version" "tavrel-cli " "$(cut -c1-11 out)"
 # These cases are usage errors.
 usage_cases=("" "bogus a b" "compress a" "compress a b c" "--bogus compress a b" "compress - out.txt"
     "measure" "measure - -" "-j 0 measure zeros.bin" "-j x measure zeros.bin" "measure zeros.bin -j"
-    "--json compress zeros.bin x.txt" "-j 2 decompress random.txt x.bin")
+    "--json compress zeros.bin x.txt" "-j 2 compress random.bin x.txt" "--json decompress random.txt x.bin")
 for args in "${usage_cases[@]}"; do
     # shellcheck disable=SC2086 # the case's words are the arguments
     run $args

@@ -53,6 +53,7 @@ cases=(
     "tavrel-cli|compress|a|b|     -> "
     "tavrel-cli|compress|--       -> -- --help --no-sync --quiet --timings --version"
     "tavrel-cli|decompress|--n    -> --no-sync"
+    "tavrel-cli|decompress|--j    -> --jobs"
     "tavrel-cli|measure|--n       -> "
     "tavrel-cli|measure|a|b|c|w   -> with space.bin"
     "tavrel-cli|measure|--j       -> --jobs --json"

@@ -1,6 +1,7 @@
 // Compress writes a file's token text in two halves, the second on a second thread at the
-// offset measured for it. Every positional write of this program passes through the pwrite
-// below, which notes, while a test asks it to, which thread wrote which bytes of the output.
+// offset measured for it, the two taking turns at writing. Every positional write of this
+// program passes through the pwrite below, which notes, while a test asks it to, which thread
+// wrote which bytes of the output, and how many wrote at once.
 #include "compress.h"
 #include "recording_view.h"
 #include "sandbox.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,6 +34,8 @@ struct WriteLog {
     std::atomic<bool> recording = false;
     std::mutex mutex;
     std::map<std::thread::id, std::vector<Write>> byThread;
+    std::atomic<int> writing = 0;
+    std::atomic<int> mostAtOnce = 0;
 };
 
 WriteLog& Log()
@@ -47,9 +51,19 @@ extern "C" ssize_t pwrite(int fd, const void* data, size_t count, off_t offset)
 {
     using Pwrite = ssize_t (*)(int, const void*, size_t, off_t);
     static const auto real = reinterpret_cast<Pwrite>(::dlsym(RTLD_NEXT, "pwrite"));
-    const ssize_t written = real(fd, data, count, offset);
     tavrel::test::WriteLog& log = tavrel::test::Log();
-    if (log.recording && written > 0) {
+    const bool recording = log.recording;
+    if (recording) {
+        // A write that takes a while lets the other thread's come in meanwhile, unless they
+        // take turns.
+        const int atOnce = ++log.writing;
+        log.mostAtOnce = std::max(log.mostAtOnce.load(), atOnce);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const ssize_t written = real(fd, data, count, offset);
+    if (recording)
+        --log.writing;
+    if (recording && written > 0) {
         const std::lock_guard lock(log.mutex);
         log.byThread[std::this_thread::get_id()].push_back({offset, written});
     }
@@ -76,8 +90,9 @@ Write Stretch(std::vector<Write> writes)
 }
 
 // Each thread writes its own half: the caller's the text of the bytes before the split, a
-// whole MiB of input at half the size or less, and the second thread the rest, at its offset.
-TEST(CompressWriters, EachOfTheTwoThreadsWritesItsOwnHalf)
+// whole MiB of input at half the size or less, and the second thread the rest, at its offset;
+// never both at once.
+TEST(CompressWriters, EachOfTheTwoThreadsWritesItsOwnHalfInTurns)
 {
     struct Case {
         const char* name;
@@ -93,6 +108,7 @@ TEST(CompressWriters, EachOfTheTwoThreadsWritesItsOwnHalf)
         SCOPED_TRACE(c.name);
         RecordingView view(box.File("input", c.bytes), box / "output");
         Log().byThread.clear();
+        Log().mostAtOnce = 0;
         Log().recording = true;
         const bool done = Compress(view.Request(), view);
         Log().recording = false;
@@ -113,6 +129,7 @@ TEST(CompressWriters, EachOfTheTwoThreadsWritesItsOwnHalf)
         EXPECT_EQ(own.count, split);
         EXPECT_EQ(other.offset, split);
         EXPECT_EQ(other.count, end - split);
+        EXPECT_EQ(Log().mostAtOnce, 1);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "recording_view.h"
 #include "sandbox.h"
 #include "token_codec.h"
+#include "usable_cpus.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <sched.h>
 #include <sys/stat.h>
 #include <set>
 #include <thread>
@@ -164,6 +166,68 @@ TEST(Decompress, TheInputCanNeverBeItsOwnOutput)
     EXPECT_EQ(Attempt(view), "Cannot create file \"" + box / "tokens.txt" +
                              "\". The process cannot access the file because it is being used by another process.");
     EXPECT_EQ(ReadBytes(box / "tokens.txt"), text);
+}
+
+// The bar moves as the pieces of a long text are decoded, on every thread count, and a cancel
+// is heeded between them: the run ends before the text does and leaves no output.
+TEST(Decompress, TheBarMovesAndACancelEndsTheRunBetweenPieces)
+{
+    test::Sandbox box;
+    const std::string text = test::PlainTokenTextOf(test::RandomBytes(700 << 10, 14));
+    ASSERT_GT(text.size(), std::size_t{5} * (2 << 20));
+    box.File("tokens.txt", text);
+    for (const unsigned threads : {1u, 2u, 8u}) {
+        RecordingDecompressView view(box / "tokens.txt", box / "back.bin");
+        std::int64_t doneWhenCancelled = -1;
+        const auto done = [&view] { return view.progress ? view.progress->done : 0; };
+        view.onKeepAlive = [&] {
+            if (done() > 0 && doneWhenCancelled < 0) {
+                doneWhenCancelled = done();
+                view.cancel.Cancel();
+            }
+        };
+        CommandRequest request = view.Request();
+        request.threads = threads;
+        bool cancelled = false;
+        try {
+            Decompress(request, view);
+        } catch (const CommandCancelled&) {
+            cancelled = true;
+        }
+        EXPECT_TRUE(cancelled) << threads << " threads";
+        EXPECT_GT(doneWhenCancelled, 0);
+        EXPECT_LT(done(), static_cast<std::int64_t>(text.size()) / 2) << threads << " threads";
+        EXPECT_FALSE(std::filesystem::exists(box / "back.bin"));
+    }
+}
+
+// Decompress decodes on as many threads as the CPUs the process may use: those of its
+// affinity mask (taskset, a container), fewer than the machine has. The test runs in a child,
+// whose mask it narrows.
+TEST(UsableCpus, AreThoseOfTheAffinityMask)
+{
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(UsableCpus(), static_cast<unsigned>(std::min<int>(CPU_COUNT(&all), static_cast<int>(std::thread::hardware_concurrency()))));
+    for (const int wanted : {1, 2}) {
+        if (CPU_COUNT(&all) < wanted)
+            continue;
+        const std::string seen = test::RunInChild([&] {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            int taken = 0;
+            for (std::size_t cpu = 0; taken < wanted; ++cpu) {
+                if (CPU_ISSET(cpu, &all)) {
+                    CPU_SET(cpu, &some);
+                    ++taken;
+                }
+            }
+            if (::sched_setaffinity(0, sizeof some, &some) != 0)
+                return std::string("sched_setaffinity failed");
+            return std::to_string(UsableCpus());
+        });
+        EXPECT_EQ(seen, std::to_string(wanted));
+    }
 }
 
 // Where no second thread can start (a thread limit), the text is decoded on the caller's alone:

@@ -8,7 +8,8 @@
 #include "format/token_decoder.h"
 #include "commands/token_length_pass.h"
 #include "cpu/cpu_path.h"
-#include "pipeline/split_decoder.h"
+#include "memory_text.h"
+#include "pipeline/piece_decoder.h"
 #include "recording_view.h"
 #include "sandbox.h"
 #include "token_codec.h"
@@ -135,7 +136,7 @@ std::string Difference(std::string_view got, std::string_view expected)
            std::to_string(expected.size()) + ")";
 }
 
-// The split decoder is fed pieces of this many characters, which end inside lines.
+// The piece decoder reads pieces of this many characters, which end inside lines.
 constexpr std::size_t kPiece = 64 * kKiB + 1;
 
 // Returns the sizes where a copy of the hot loops changes step, and one either side.
@@ -155,7 +156,7 @@ std::vector<std::size_t> SizesFor(std::string_view bytes)
             sizes.push_back(n);
     }
     // The decoder's fast paths read 64 characters a block, in stretches of 64 blocks; the
-    // split decoder takes pieces.
+    // piece decoder reads pieces.
     for (const std::size_t bound :
          {std::size_t{64}, std::size_t{64 * 64}, std::size_t{2 * 64 * 64}, kPiece, 2 * kPiece}) {
         const std::size_t n = BytesForText(bytes, bound);
@@ -174,15 +175,11 @@ std::string DecodedWhole(std::string_view text, CpuPath path, std::vector<std::u
     return std::string(reinterpret_cast<const char*>(out.data()), made);
 }
 
-// Returns the bytes the split decoder gives for `text` fed in pieces.
-std::string DecodedInPieces(std::string_view text, CpuPath path, std::vector<std::uint8_t>& out)
+// Returns the bytes the piece decoder gives for `text`, on 3 threads.
+std::string DecodedInPieces(std::string_view text, CpuPath path)
 {
-    SplitDecoder decoder(kPiece, [] {}, path);
-    std::size_t made = 0;
-    for (std::size_t at = 0; at < text.size(); at += kPiece)
-        made += decoder.Feed(text.substr(at, kPiece), out.data() + made);
-    made += decoder.Finish(out.data() + made);
-    return std::string(reinterpret_cast<const char*>(out.data()), made);
+    PieceDecoder decoder(3, [] {}, kPiece, path);
+    return test::DecodedByPieces(decoder, test::MemoryText(text));
 }
 
 TEST(EveryCpuPath, MeasuresRendersAndDecodesEachSizeAroundItsSteps)
@@ -209,7 +206,7 @@ TEST(EveryCpuPath, MeasuresRendersAndDecodesEachSizeAroundItsSteps)
                                      expected),
                           "");
                 EXPECT_EQ(Difference(DecodedWhole(text, path, decoded), bytes), "");
-                EXPECT_EQ(Difference(DecodedInPieces(text, path, decoded), bytes), "");
+                EXPECT_EQ(Difference(DecodedInPieces(text, path), bytes), "");
             }
         }
     }

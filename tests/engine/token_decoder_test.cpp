@@ -1,12 +1,14 @@
 #include "error_texts.h"
 #include "format/token_decoder.h"
-#include "pipeline/split_decoder.h"
+#include "memory_text.h"
+#include "pipeline/piece_decoder.h"
 #include "sandbox.h"
 #include "token_codec.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -44,16 +46,14 @@ std::string Refusal(const std::string& text, std::size_t piece = 0, CpuPath path
     return "accepted";
 }
 
-// Returns the bytes, or the refusal, of the text decoded on two threads, the second taking the
-// lines after the first line end at or past `split`.
-std::string SplitOutcome(const std::string& text, std::size_t split, CpuPath path)
+// Returns the bytes, or the refusal, of the text decoded in pieces of `piece` characters on
+// `threads` threads.
+std::string PiecesOutcome(const std::string& text, unsigned threads, std::size_t piece, CpuPath path,
+                          bool inOrder = false)
 {
     try {
-        SplitDecoder decoder(text.size(), [] {}, path);
-        std::vector<std::uint8_t> out(SplitDecoder::RoomFor(text.size()) + 1);
-        std::size_t made = decoder.Feed(text, split, out.data());
-        made += decoder.Finish(out.data() + made);
-        return std::string(reinterpret_cast<const char*>(out.data()), made);
+        PieceDecoder decoder(threads, [] {}, piece, path);
+        return test::DecodedByPieces(decoder, test::MemoryText(text, inOrder));
     } catch (const NotATokenText& e) {
         return RefusalText(e);
     }
@@ -179,26 +179,41 @@ TEST(TokenDecoder, AgreesWithAPlainDecoderOnDamagedTexts)
     }
 }
 
-// The second thread starts on the first line, at a group boundary, in the middle of a group or
-// on the last line; on right texts and on texts damaged around that place, whatever the damage,
-// the outcome is the one decoder's.
-TEST(SplitDecoder, GivesWhatOneDecoderGivesWhereverTheSplitLands)
+// Pieces of every size from 1 character on end at every place of a line and a group, so that
+// their guesses start wherever a line can, right or wrong, and are joined or decoded again; at
+// every thread count the bytes are the one decoder's.
+TEST(PieceDecoder, GivesWhatOneDecoderGivesAtEveryPieceSizeAndThreadCount)
 {
     const std::vector<std::string> inputs = {test::RandomBytes(300, 8), std::string(200, '\x55'),
-                                             std::string(200, '\0'), "\x0F\xF0", RunsOfEqualBytes(4000, 1500, 9)};
+                                             std::string(200, '\0'), "\x0F\xF0", "", "\x01",
+                                             RunsOfEqualBytes(4000, 1500, 9)};
     for (const std::string& bytes : inputs) {
         const std::string text = test::PlainTokenTextOf(bytes);
-        // The group of the middle byte starts after the text of the bytes before and its space.
-        const std::size_t group = test::PlainTokenTextOf(bytes.substr(0, bytes.size() / 2)).size() + 3;
-        const std::size_t lastLine = text.rfind('\n', text.size() - 2);
-        struct Split {
-            const char* where;
-            std::size_t at;
-        };
-        for (const Split split : {Split{"first line", 0}, Split{"group boundary", group - 1},
-                                  Split{"middle of a line", group + 1}, Split{"last line", lastLine}}) {
-            std::vector<std::string> texts = {text};
-            for (std::size_t at = split.at > 5 ? split.at - 5 : 0; at < std::min(split.at + 6, text.size()); ++at) {
+        for (const std::size_t piece : {1u, 2u, 3u, 4u, 5u, 7u, 64u, 4096u}) {
+            for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+                for (const CpuPath path : AvailableCpuPaths()) {
+                    SCOPED_TRACE(std::to_string(bytes.size()) + " bytes, pieces of " + std::to_string(piece) + ", " +
+                                 std::to_string(threads) + " threads, path " + std::to_string(static_cast<int>(path)));
+                    EXPECT_TRUE(PiecesOutcome(text, threads, piece, path) == bytes);
+                }
+            }
+            EXPECT_TRUE(PiecesOutcome(text, 3, piece, CpuPath::Plain, true) == bytes) << "as a stream";
+        }
+    }
+}
+
+// A text damaged around where a piece ends, whatever the damage, is refused as one decoder
+// refuses it, naming the same line, or decoded as it decodes it.
+TEST(PieceDecoder, RefusesWhatOneDecoderRefusesWhereverAPieceEnds)
+{
+    const std::vector<std::string> inputs = {test::RandomBytes(300, 8), std::string(200, '\x55'),
+                                             std::string(200, '\0'), RunsOfEqualBytes(4000, 1500, 9)};
+    for (const std::string& bytes : inputs) {
+        const std::string text = test::PlainTokenTextOf(bytes);
+        for (const std::size_t piece : {3u, 5u, 64u, 1000u}) {
+            const std::size_t end = text.size() / piece / 2 * piece;
+            std::vector<std::string> texts;
+            for (std::size_t at = end > 5 ? end - 5 : 0; at < std::min(end + 6, text.size()); ++at) {
                 for (const char c : std::string("ab28\r\n")) {
                     std::string damaged = text;
                     damaged[at] = c;
@@ -209,78 +224,118 @@ TEST(SplitDecoder, GivesWhatOneDecoderGivesWhereverTheSplitLands)
             }
             for (const std::string& tried : texts) {
                 const std::string expected = Refusal(tried);
-                for (const CpuPath path : AvailableCpuPaths()) {
-                    const std::string outcome = SplitOutcome(tried, split.at, path);
-                    EXPECT_EQ(outcome, expected == "accepted" ? Decoded(tried) : expected)
-                        << split.where << ", " << bytes.size() << " bytes, path " << static_cast<int>(path);
+                for (const unsigned threads : {1u, 3u}) {
+                    for (const CpuPath path : AvailableCpuPaths()) {
+                        EXPECT_EQ(PiecesOutcome(tried, threads, piece, path), expected == "accepted" ? Decoded(tried) : expected)
+                            << bytes.size() << " bytes, pieces of " << piece << ", " << threads << " threads, path "
+                            << static_cast<int>(path);
+                    }
                 }
             }
         }
     }
 }
 
-// The second thread decodes the lines after the first line end at or past the split, and the
-// caller's thread takes its bytes over at the join instead of decoding those lines again.
-TEST(SplitDecoder, TheSecondThreadsBytesAreJoinedNotDecodedAgain)
+// The other threads decode the pieces, and the caller's takes their bytes over at the join
+// instead of decoding them again; with one thread the caller decodes every piece itself.
+TEST(PieceDecoder, JoinsThePiecesOtherThreadsDecoded)
 {
-    // The inputs give texts whose first lines after the split tell the group state there. (In a
-    // long run of some values, as 0x22, the lines read alike from two places of a group; the
-    // second thread's guess may then be wrong, and its lines are decoded again.)
-    std::string pairs;
-    for (int k = 0; k < 5000; ++k)
-        pairs += "\x0F\xF0";
-    const std::vector<std::string> inputs = {test::RandomBytes(20000, 12), std::string(3000, '\x55'),
-                                             std::string(20000, '\0'), pairs};
-    for (const std::string& bytes : inputs) {
-        const std::string text = test::PlainTokenTextOf(bytes);
-        // The split falls inside a line, on its CR, on its LF and right after it.
-        const std::size_t lineEnd = text.find('\n', text.size() / 2);
-        for (const std::size_t split : {text.size() / 4, lineEnd - 1, lineEnd, lineEnd + 1, 3 * text.size() / 4}) {
-            // One decoder fed the whole text tells what the lines after the cut complete.
-            const std::size_t cut = text.find('\n', split) + 1;
-            std::vector<std::uint8_t> scratch(TokenDecoder::RoomFor(text.size()) + 1);
-            TokenDecoder whole;
-            whole.Feed(std::string_view(text).substr(0, cut), scratch.data());
-            const auto afterCut =
-                static_cast<std::int64_t>(whole.Feed(std::string_view(text).substr(cut), scratch.data()));
-            for (const CpuPath path : AvailableCpuPaths()) {
-                SCOPED_TRACE(std::to_string(bytes.size()) + " bytes, split at " + std::to_string(split) + " of " +
-                             std::to_string(text.size()) + ", path " + std::to_string(static_cast<int>(path)));
-                SplitDecoder decoder(text.size(), [] {}, path);
-                std::vector<std::uint8_t> out(SplitDecoder::RoomFor(text.size()) + 1);
-                std::size_t made = decoder.Feed(text, split, out.data());
-                made += decoder.Finish(out.data() + made);
-                EXPECT_TRUE(std::string(reinterpret_cast<const char*>(out.data()), made) == bytes);
-                EXPECT_GT(afterCut, 0);
-                EXPECT_EQ(decoder.JoinedBytes(), afterCut);
-            }
+    const std::string bytes = test::RandomBytes(20000, 12);
+    const std::string text = test::PlainTokenTextOf(bytes);
+    for (const unsigned threads : {1u, 4u}) {
+        PieceDecoder decoder(threads, [] {}, 4096);
+        EXPECT_TRUE(test::DecodedByPieces(decoder, test::MemoryText(text)) == bytes);
+        EXPECT_EQ(decoder.Threads(), threads);
+        if (threads == 1)
+            EXPECT_EQ(decoder.JoinedPieces(), 0);
+        else
+            EXPECT_GT(decoder.JoinedPieces(), 0);
+    }
+}
+
+// However fast the threads read, they read no piece before the window has room for it: memory
+// stays the same whatever the text's length. A stream is read one piece at a time, in order, and
+// not past its end.
+TEST(PieceDecoder, ReadsNoFurtherAheadThanItsWindowAndAStreamInOrder)
+{
+    const std::string bytes = test::RandomBytes(20000, 13);
+    const std::string text = test::PlainTokenTextOf(bytes);
+    constexpr std::size_t kPiece = 1024;
+    constexpr unsigned kThreads = 4;
+    for (const bool inOrder : {false, true}) {
+        PieceDecoder decoder(kThreads, [] {}, kPiece);
+        const TextSource memory = test::MemoryText(text, inOrder);
+        std::atomic<std::int64_t> joined = 0;
+        std::atomic<std::int64_t> ahead = 0;
+        std::atomic<int> reading = 0;
+        std::atomic<bool> overlapped = false;
+        std::atomic<std::int64_t> nextOffset = 0;
+        std::atomic<bool> outOfOrder = false;
+        std::atomic<std::int64_t> pastEnd = 0;
+        const TextSource source{[&](std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
+                                    if (reading++ > 0)
+                                        overlapped = true;
+                                    const std::int64_t piece = offset / static_cast<std::int64_t>(kPiece);
+                                    ahead = std::max<std::int64_t>(ahead, piece - joined);
+                                    if (offset != nextOffset)
+                                        outOfOrder = true;
+                                    if (offset > static_cast<std::int64_t>(text.size()))
+                                        ++pastEnd;
+                                    nextOffset = offset + static_cast<std::int64_t>(count);
+                                    const std::size_t read = memory.read(offset, buffer, count);
+                                    --reading;
+                                    return read;
+                                },
+                                memory.length, inOrder};
+        std::string made;
+        decoder.Decode(
+            source, [&made](const std::uint8_t* b, std::size_t n) { made.append(reinterpret_cast<const char*>(b), n); },
+            [&joined](std::size_t) { ++joined; });
+        EXPECT_TRUE(made == bytes);
+        // The window holds threads + 2 pieces; a piece's slot is free just before afterPiece
+        // counts it.
+        EXPECT_LE(ahead, static_cast<std::int64_t>(kThreads + 2));
+        EXPECT_EQ(pastEnd, 0);
+        if (inOrder) {
+            EXPECT_FALSE(overlapped);
+            EXPECT_FALSE(outOfOrder);
         }
     }
 }
 
-// The caller's work while the second thread decodes (the next read) may fail: the failure goes
-// on only once the second thread is done with the text, which the caller then frees.
-TEST(SplitDecoder, AFailureMeanwhileWaitsForTheSecondThread)
+// A failed read, or a failure of the caller's work between pieces (a cancel, a full disk), ends
+// the text once no other thread works on it; the failure goes on after the bytes of the pieces
+// before it, and the decoder then decodes the next text in full.
+TEST(PieceDecoder, EndsOnAFailureAfterThePiecesBeforeItAndDecodesTheNextText)
 {
     const std::string bytes = test::RandomBytes(20000, 4);
     const std::string text = test::PlainTokenTextOf(bytes);
-    SplitDecoder decoder(text.size(), [] {});
-    std::vector<std::uint8_t> out(SplitDecoder::RoomFor(text.size()) + 1);
-    auto piece = std::make_unique<char[]>(text.size());
-    std::copy(text.begin(), text.end(), piece.get());
+    constexpr std::size_t kPiece = 1024;
+    PieceDecoder decoder(4, [] {}, kPiece);
+    const TextSource memory = test::MemoryText(text);
+    const TextSource failing{[&memory](std::int64_t offset, std::uint8_t* buffer, std::size_t count) -> std::size_t {
+                                 if (offset == 9 * static_cast<std::int64_t>(kPiece))
+                                     throw std::runtime_error("Stream read error");
+                                 return memory.read(offset, buffer, count);
+                             },
+                             memory.length, false};
+    std::int64_t pieces = 0;
     try {
-        decoder.Feed(std::string_view(piece.get(), text.size()), out.data(),
-                     [] { throw std::runtime_error("Stream read error"); });
+        decoder.Decode(failing, [](const std::uint8_t*, std::size_t) {}, [&pieces](std::size_t) { ++pieces; });
         ADD_FAILURE() << "the failure was not passed on";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Stream read error");
     }
-    piece.reset();
-
-    decoder.Restart();
-    std::size_t made = decoder.Feed(text, out.data());
-    made += decoder.Finish(out.data() + made);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), made), bytes);
+    EXPECT_EQ(pieces, 9);
+    try {
+        decoder.Decode(memory, [](const std::uint8_t*, std::size_t) {}, [](std::size_t) {
+            throw std::runtime_error("cancelled");
+        });
+        ADD_FAILURE() << "the failure was not passed on";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "cancelled");
+    }
+    EXPECT_TRUE(test::DecodedByPieces(decoder, memory) == bytes);
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // This fuzzer makes inputs of 1 MiB and more from its bytes as from a seed: the widest CPU path's
-// measuring and rendering must give what the plain path's give, and the text, fed to the split
-// decoder in pieces as Decompress feeds it, must give the bytes back. Short inputs never reach what
+// measuring and rendering must give what the plain path's give, and the text, read by the piece
+// decoder in pieces on several threads as Decompress reads it, must give the bytes back. Short inputs never reach what
 // only long ones meet: many batches, stretches and pieces in a row, long runs of one value next to
 // noise, repeats from far back.
 #include "format/byte_tokens.h"
 #include "format/token_decoder.h"
 #include "cpu/cpu_path.h"
-#include "pipeline/split_decoder.h"
+#include "memory_text.h"
+#include "pipeline/piece_decoder.h"
 #include "require.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@
 namespace {
 
 constexpr std::size_t kLeast = std::size_t{1} << 20;
-// Decompress feeds its decoder 2 MiB of text at a time.
+// Decompress reads its text 2 MiB a piece.
 constexpr std::size_t kPiece = std::size_t{2} << 20;
 
 // Makes the input from the fuzzer's bytes read three at a time, from the start again when they run
@@ -76,14 +77,9 @@ std::string_view Rendered(const std::string& bytes, tavrel::CpuPath path, std::v
 
 std::string Decoded(std::string_view text, tavrel::CpuPath path)
 {
-    static std::vector<std::uint8_t> out;
-    out.resize(tavrel::TokenDecoder::RoomFor(text.size()) + 1);
-    tavrel::SplitDecoder decoder(kPiece, [] {}, path);
-    std::size_t made = 0;
-    for (std::size_t at = 0; at < text.size(); at += kPiece)
-        made += decoder.Feed(text.substr(at, kPiece), out.data() + made);
-    made += decoder.Finish(out.data() + made);
-    return std::string(reinterpret_cast<const char*>(out.data()), made);
+    // One decoder serves every input, as starting its threads would take much of the time.
+    static tavrel::PieceDecoder decoder(4, [] {}, kPiece, path);
+    return tavrel::test::DecodedByPieces(decoder, tavrel::test::MemoryText(text));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // This fuzzer runs arbitrary text through the decoder, which must not crash; the plain path fed in
-// small pieces, the fast path fed whole or in larger pieces, and the text split across two threads
-// all give the same bytes or the same refusal naming the same line; the plain decoder of the tests
+// small pieces, the fast path fed whole or in larger pieces, and the text decoded in pieces on
+// several threads all give the same bytes or the same refusal naming the same line; the plain decoder of the tests
 // agrees on which texts are refused; accepted bytes, as Compress renders them, give the text again.
 // Besides arbitrary texts, it tries the right texts of arbitrary bytes, with at most one damage:
 // runs of equal bytes, which the fast path takes a group's copy at a time, come only in long
@@ -8,12 +8,15 @@
 #include "error_texts.h"
 #include "format/byte_tokens.h"
 #include "format/token_decoder.h"
-#include "pipeline/split_decoder.h"
+#include "memory_text.h"
+#include "pipeline/piece_decoder.h"
 #include "require.h"
 #include "token_codec.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,7 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3)
         return 0;
     const std::size_t piece = 1 + data[0] % 16;
-    constexpr std::size_t kLargestPiece = 64 + 255 * 16;
     const std::size_t largePiece = 64 + data[1] * 16;
     const std::string owned = TextOf(data, size);
     const std::string_view text = owned;
@@ -81,22 +83,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             tavrel::TokenDecoder decoder(path);
             REQUIRE(Outcome(decoder, text, pieceSize) == plain);
         }
-        // The split lands wherever the first byte says, in each larger piece. One split decoder
-        // for each path serves every input, as starting a thread would take most of the time.
-        static tavrel::SplitDecoder splits[] = {{kLargestPiece, [] {}, tavrel::CpuPath::Plain},
-                                                {kLargestPiece, [] {}, tavrel::CpuPath::Avx2},
-                                                {kLargestPiece, [] {}, tavrel::CpuPath::Avx512}};
-        struct Split {
-            tavrel::SplitDecoder& decoder;
-            std::size_t at;
-            std::size_t Feed(std::string_view part, std::uint8_t* out)
-            {
-                return decoder.Feed(part, std::min(at, part.size()), out);
-            }
-            std::size_t Finish(std::uint8_t* out) { return decoder.Finish(out); }
-        } split{splits[static_cast<int>(path)], data[0] * largePiece / 256};
-        split.decoder.Restart();
-        REQUIRE(Outcome(split, text, largePiece) == plain);
+        // The pieces are as long as the second byte says, so that their guesses and joins land
+        // anywhere. One decoder for each path and size serves every input, as starting its threads
+        // would take most of the time.
+        constexpr std::size_t kPieceSizes[] = {1, 3, 5, 64, 1000};
+        static std::unique_ptr<tavrel::PieceDecoder> decoders[3][std::size(kPieceSizes)];
+        const std::size_t which = data[1] % std::size(kPieceSizes);
+        std::unique_ptr<tavrel::PieceDecoder>& pieces = decoders[static_cast<int>(path)][which];
+        if (!pieces)
+            pieces = std::make_unique<tavrel::PieceDecoder>(3, [] {}, kPieceSizes[which], path);
+        std::string outcome;
+        try {
+            outcome = "bytes: " + tavrel::test::DecodedByPieces(*pieces, tavrel::test::MemoryText(text, data[0] % 2 == 1));
+        } catch (const tavrel::NotATokenText& e) {
+            outcome = std::string("refused: ") + e.what();
+        }
+        REQUIRE(outcome == plain);
     }
 
     tavrel::test::PlainTokenDecoder reference;
