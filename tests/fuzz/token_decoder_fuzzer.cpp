@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             outcome = "bytes: " + tavrel::test::DecodedByPieces(*pieces, tavrel::test::MemoryText(text, data[0] % 2 == 1));
         } catch (const tavrel::NotATokenText& e) {
-            outcome = std::string("refused: ") + e.what();
+            outcome = "refused: " + tavrel::RefusalText(e);
         }
         REQUIRE(outcome == plain);
     }
