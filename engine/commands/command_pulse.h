@@ -34,7 +34,9 @@ public:
         progress_.over = true;
         view_.ShowProgress(progress_);
     }
-    void Beat() const
+    // Is a point between blocks: a cancelled request ends the command here, and the view may
+    // catch up.
+    void Checkpoint() const
     {
         if (cancel_ != nullptr && cancel_->Cancelled())
             throw CommandCancelled();

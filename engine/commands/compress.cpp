@@ -82,7 +82,7 @@ void WriteTokenTextInOrder(const InputFile& input, std::int64_t size, std::int64
                            Pulse& pulse)
 {
     const PageBuffer bytes(kWrittenChunk);
-    BlockWriter writer(output, [&pulse] { pulse.Beat(); });
+    BlockWriter writer(output, [&pulse] { pulse.Checkpoint(); });
     std::int64_t done = 0;
     RenderTokenText(input, 0, size, bytes.data(), tokenLength + static_cast<std::int64_t>(kClosingSpaceToken), writer,
                     [&](std::size_t count) {
@@ -90,7 +90,7 @@ void WriteTokenTextInOrder(const InputFile& input, std::int64_t size, std::int64
                         pulse.To(done);
                         return true;
                     });
-    writer.Unfill(kClosingSpaceToken);
+    writer.TakeBack(kClosingSpaceToken);
     writer.Finish();
 }
 
@@ -107,7 +107,7 @@ public:
 
     std::span<char> Room() const { return {block_ + filled_, BlockWriter::kBlockSize - filled_}; }
     void Fill(std::size_t count) { filled_ += count; }
-    void Unfill(std::size_t count) { filled_ -= count; }
+    void TakeBack(std::size_t count) { filled_ -= count; }
     void Next()
     {
         {
@@ -153,7 +153,7 @@ void WritePart(const InputFile& input, OutputFile& output, std::mutex& writing, 
     if (!RenderTokenText(input, part.from, part.to, part.bytes->data(), part.length + static_cast<std::int64_t>(drop),
                          block, afterChunk))
         return;
-    block.Unfill(drop);
+    block.TakeBack(drop);
     block.Next();
 }
 
@@ -189,7 +189,7 @@ void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const Text
     buffers(own);
     const auto keepAlive = [&] {
         pulse.To(ownDone + secondDone);
-        pulse.Beat();
+        pulse.Checkpoint();
     };
     // Whatever ends this pass early ends the second thread's part too.
     struct StopOnExit {
@@ -209,7 +209,7 @@ void WriteTokenTextByParts(const InputFile& input, std::int64_t size, const Text
     WritePart(input, output, writing, own, [&](std::size_t count) {
         ownDone += static_cast<std::int64_t>(count);
         pulse.To(ownDone + secondDone);
-        pulse.Beat();
+        pulse.Checkpoint();
         return true;
     });
     if (middle > 0)
@@ -248,7 +248,7 @@ bool Compress(const CommandRequest& request, CompressView& view)
                 WriteTokenTextInOrder(input, size, tokenLength, output, pulse);
         }
         input.CheckUnchanged();
-        output.Commit([&pulse] { pulse.Beat(); });
+        output.Commit([&pulse] { pulse.Checkpoint(); });
         pulse.Over();
     });
 }

@@ -31,7 +31,7 @@ std::int64_t Decode(PieceDecoder& decoder, const TextSource& source, const Input
     try {
         return decoder.Decode(source, emit, [&pulse](std::size_t read) {
             pulse.Advance(static_cast<std::int64_t>(read));
-            pulse.Beat();
+            pulse.Checkpoint();
         });
     } catch (NotATokenText& refused) {
         // A text cut or rewritten under the run is not what was opened: that is the failure,
@@ -59,7 +59,7 @@ TextSource FileText(const InputFile& file)
 TextSource StandardInputText()
 {
     return {[](std::int64_t, std::uint8_t* buffer, std::size_t count) {
-                return ReadFully(STDIN_FILENO, buffer, count, kWhereItStands);
+                return ReadFully(STDIN_FILENO, buffer, count, kAtCurrentOffset);
             },
             -1, true};
 }
@@ -80,12 +80,12 @@ bool Decompress(const CommandRequest& request, DecompressView& view)
         // Nothing can be taken back from a stream: a file is checked whole first.
         const bool checkFirst = file && output.Stream();
         pulse.Enter(Phase::Decode, file ? file->Size() * (checkFirst ? 2 : 1) : -1);
-        PieceDecoder decoder(request.threads == 0 ? UsableCpus() : request.threads, [&pulse] { pulse.Beat(); });
+        PieceDecoder decoder(request.threads == 0 ? UsableCpus() : request.threads, [&pulse] { pulse.Checkpoint(); });
         if (checkFirst) {
             Decode(decoder, source, opened, pulse, [](const std::uint8_t*, std::size_t) {});
             file->CheckUnchanged();
         }
-        BlockWriter writer(output, [&pulse] { pulse.Beat(); });
+        BlockWriter writer(output, [&pulse] { pulse.Checkpoint(); });
         const std::int64_t bytes =
             Decode(decoder, source, opened, pulse, [&writer](const std::uint8_t* made, std::size_t count) {
                 while (count > 0) {
@@ -103,7 +103,7 @@ bool Decompress(const CommandRequest& request, DecompressView& view)
         // version.
         if (file)
             file->CheckUnchanged();
-        output.Commit([&pulse] { pulse.Beat(); });
+        output.Commit([&pulse] { pulse.Checkpoint(); });
         pulse.Over();
         view.ShowRestoredSize(bytes);
     });

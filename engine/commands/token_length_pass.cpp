@@ -100,7 +100,7 @@ TextLengths MeasureTokenText(const InputFile& input, std::int64_t size, Pulse& p
     // The pulse follows both threads, from this one.
     const auto showProgress = [&] {
         pulse.To(queue.Measured());
-        pulse.Beat();
+        pulse.Checkpoint();
     };
     std::optional<BlockWorker<TextLengths, 1>> helper;
     if (threads == Threads::Two) {
@@ -141,7 +141,7 @@ StreamLengths MeasureStream(SequentialInput input, Pulse& pulse)
             throw PlatformError(PlatformError::Kind::TooLarge, Concern::Input, EFBIG, {"-", "/dev/stdin"});
         lengths.tokenLength += OpenTokenTextLength(chunk.data(), read);
         pulse.Advance(static_cast<std::int64_t>(read));
-        pulse.Beat();
+        pulse.Checkpoint();
         if (read < kMeasuredChunk)
             break;
     }

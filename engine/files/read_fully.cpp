@@ -12,7 +12,7 @@ std::size_t ReadFully(int fd, std::uint8_t* buffer, std::size_t count, std::int6
 {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t r = offset == kWhereItStands
+        const ssize_t r = offset == kAtCurrentOffset
                               ? ::read(fd, buffer + done, count - done)
                               : ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (r > 0)

@@ -17,7 +17,7 @@ std::size_t SequentialInput::Read(std::uint8_t* buffer, std::size_t count)
         offset_ += static_cast<std::int64_t>(read);
         return read;
     }
-    return ReadFully(STDIN_FILENO, buffer, count, kWhereItStands);
+    return ReadFully(STDIN_FILENO, buffer, count, kAtCurrentOffset);
 }
 
 }  // namespace tavrel

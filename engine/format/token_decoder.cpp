@@ -73,7 +73,7 @@ void TokenDecoder::Run(char letter, int count, std::uint8_t*& out)
 // what the text holds, so that the processor never guesses wrong (masks, not ?:, which compilers
 // turn into jumps here). Stops at the first line that is not plainly right, or where fewer than
 // 4 characters are left, for Line to take or refuse.
-const char* TokenDecoder::PlainLines(const char* p, const char* end, std::uint8_t*& out)
+const char* TokenDecoder::BranchlessLines(const char* p, const char* end, std::uint8_t*& out)
 {
     unsigned digits = static_cast<unsigned>(state_.digits);
     unsigned value = state_.value;
@@ -129,7 +129,7 @@ std::size_t TokenDecoder::Feed(std::string_view text, std::uint8_t* out)
     }
     while (p < end) {
         p = FastLines(path_, state_, text.data(), p, end, start, out);
-        p = PlainLines(p, end, out);
+        p = BranchlessLines(p, end, out);
         if (p == end)
             break;
         const std::size_t used = Line(p, end, out);

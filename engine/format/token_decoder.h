@@ -46,7 +46,7 @@ public:
     bool Join(TokenDecoder& second, std::uint8_t* made, std::size_t count);
 
 private:
-    const char* PlainLines(const char* p, const char* end, std::uint8_t*& out);
+    const char* BranchlessLines(const char* p, const char* end, std::uint8_t*& out);
     std::size_t Line(const char* p, const char* end, std::uint8_t*& out);
     void Run(char letter, int count, std::uint8_t*& out);
     [[noreturn]] void Refuse(TokenFault fault) const;

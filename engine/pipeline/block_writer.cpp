@@ -31,7 +31,7 @@ void BlockWriter::Fill(std::size_t count)
     filled_ += static_cast<std::int64_t>(count);
 }
 
-void BlockWriter::Unfill(std::size_t count)
+void BlockWriter::TakeBack(std::size_t count)
 {
     if (count > current_->size)
         throw std::logic_error("BlockWriter: took back more than the block holds");

@@ -30,7 +30,7 @@ public:
     // The first `count` bytes of Room() now hold output.
     void Fill(std::size_t count);
     // Takes back the last `count` bytes filled into the current block.
-    void Unfill(std::size_t count);
+    void TakeBack(std::size_t count);
     // Hands the current block over to be written and makes a free one current.
     void Next();
     // Counts the bytes filled so far.

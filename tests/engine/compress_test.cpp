@@ -233,7 +233,7 @@ TEST_F(CompressTest, AWriteThatCannotCompleteIsAnErrorNotDone)
 }
 
 // Where no second thread can start (a thread limit), the caller writes the whole text: the bar
-// moves a chunk of input at a time from the first chunk on, between beats that could end a
+// moves a chunk of input at a time from the first chunk on, between checkpoints that could end a
 // cancelled run, and the text is the one measured. The test runs in a child that gives up root,
 // whom the limit would not bind.
 TEST_F(CompressTest, OnOneThreadTheWritingShowsEachChunk)
@@ -246,26 +246,26 @@ TEST_F(CompressTest, OnOneThreadTheWritingShowsEachChunk)
         if (const std::string refusal = test::LimitThreadsAsNobody(); !refusal.empty())
             return refusal;
         RecordingView view(input, dir / "output");
-        std::optional<std::int64_t> lastBeat;  // holds the bytes told written at the last beat
+        std::optional<std::int64_t> lastCheckpoint;  // holds the bytes told written at the last checkpoint
         std::int64_t widest = 0;
-        std::int64_t mostAtABeat = 0;
+        std::int64_t mostAtACheckpoint = 0;
         const auto written = [&] { return view.In(Phase::Write) ? std::optional(view.progress->done) : std::nullopt; };
-        view.onShow = [&](const std::string&) { lastBeat = written(); };
+        view.onShow = [&](const std::string&) { lastCheckpoint = written(); };
         view.onKeepAlive = [&] {
-            if (!lastBeat)
+            if (!lastCheckpoint)
                 return;
-            widest = std::max(widest, *written() - *lastBeat);
-            lastBeat = written();
-            mostAtABeat = std::max(mostAtABeat, *lastBeat);
+            widest = std::max(widest, *written() - *lastCheckpoint);
+            lastCheckpoint = written();
+            mostAtACheckpoint = std::max(mostAtACheckpoint, *lastCheckpoint);
         };
         const std::string error = test::ErrorOf(Compress, view);
         if (!error.empty())
             return error;
-        // The last chunk is told by its beat, before the text goes into place.
-        if (mostAtABeat != static_cast<std::int64_t>(bytes.size()))
-            return "the beats saw at most " + std::to_string(mostAtABeat) + " bytes";
+        // The last chunk is told by its checkpoint, before the text goes into place.
+        if (mostAtACheckpoint != static_cast<std::int64_t>(bytes.size()))
+            return "the checkpoints saw at most " + std::to_string(mostAtACheckpoint) + " bytes";
         return widest <= kChunk ? std::string("each chunk")
-                                : "a beat after " + std::to_string(widest) + " bytes";
+                                : "a checkpoint after " + std::to_string(widest) + " bytes";
     });
     EXPECT_EQ(seen, "each chunk");
     EXPECT_TRUE(ReadBytes(dir / "output") == test::PlainTokenTextOf(bytes));
