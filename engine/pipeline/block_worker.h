@@ -76,7 +76,7 @@ public:
 
     // Returns the oldest job handed over, once done; rethrows what `work` threw on it. While the
     // job takes long, as a write to a slow disk can, whileWaiting runs every kKeepAliveInterval,
-    // so that a window keeps painting.
+    // so that the view hears from the run and a cancel is heeded.
     template <typename WhileWaiting>
     Job& Take(WhileWaiting&& whileWaiting)
     {
