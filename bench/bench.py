@@ -255,8 +255,8 @@ def report(res):
         "spread = half the range of the rounds as % of the median; ratios are medians of the rounds' ratios;")
     out("cores = user + system time over wall time; MiB = the largest peak RSS of the rounds.")
     out("")
-    out("Floors: durable --sync and --sync-behind for the token text and for the 100 MB output, the page-cache "
-        "floor, cat of the token text, basenc -d:")
+    out(f"Floors: durable --sync and --sync-behind for the token text and for the {meta['size'] // 1000000} MB "
+        "output, the page-cache floor, cat of the token text, basenc -d:")
     out(f"{'input':7} {'text MB':>8} {'--sync':>7} {'-behind':>7} {'out sync':>8} {'-behind':>7} {'cache':>7} "
         f"{'±':>4} {'cat':>7} {'±':>4} {'basenc':>7} {'±':>4}")
     for name in inputs:
@@ -338,13 +338,15 @@ def report(res):
         out(f"Dirty memory: not measured ({meta['skipped'].get('dirty', 'left out')})")
     if res.has("measure/cat"):
         cat, every, one = (Figure.of(res.walls(f"measure/{k}")) for k in ("cat", "all", "one"))
-        out(f"measure, {len(res.walls('measure/cat'))} rounds, random, 0x55 and 0x00 (300 MB) from the page cache: "
+        out(f"measure, {len(res.walls('measure/cat'))} rounds, random, 0x55 and 0x00 "
+            f"({3 * meta['size'] // 1000000} MB) from the page cache: "
             f"cat {cat.median:.3f} s ±{spread_text(cat)}, measure {every.median:.3f} s ±{spread_text(every)} "
             f"(ratio {res.ratio('measure/all', res.walls('measure/cat')).median:.2f}), measure -j1 "
             f"{one.median:.3f} s (ratio {res.ratio('measure/one', res.walls('measure/cat')).median:.2f})")
     if "window/window" in res.figures:
         cli, window = Figure.of(res.figures["window/cli"]), Figure.of(res.figures["window/window"])
-        out(f"Compress through the window, {len(res.figures['window/cli'])} rounds, 100 MB random, command time: "
+        out(f"Compress through the window, {len(res.figures['window/cli'])} rounds, {meta['size'] // 1000000} MB "
+            "random, command time: "
             f"tavrel-cli {cli.median:.2f} s ±{spread_text(cli)}, window {window.median:.2f} s "
             f"±{spread_text(window)} (ratio {median(paired_ratios(res.figures['window/window'], res.figures['window/cli'])):.2f}, "
             f"best of the rounds {window.low / cli.low:.2f}); whole processes: tavrel-cli "
@@ -370,7 +372,8 @@ def report(res):
         shown = missed or [max(mine, key=lambda c: -1e300 if c.value is None else
                                (c.value if target.way == "<=" else -c.value))]
         for c in shown:
-            value = "not measured" if c.value is None else f"{c.value:.2f}"
+            value = f"{c.value:.2f}" if c.value is not None else "not measured" + (
+                "" if c.missed(left_out) else ", left out")
             out(f"         {'' if missed else 'worst: '}{c.subject}: {value}")
     misses = sum(c.missed(left_out) for c in all_checks)
     out(f"targets: {'all met' if not misses else f'{misses} missed'}")
@@ -401,7 +404,8 @@ def chart_of(res):
             cells.append(bars)
         rows.append((f"tavrel-cli {COMMAND_NAMES[command]}", cells))
     columns = [f"{name} ({res.meta['bytes'][name] / 1e6:.0f} MB of text)" for name in res.meta["inputs"]]
-    title = "tavrel-cli against its floors and peers, 100 MB inputs (seconds; bars: medians, whiskers: range)"
+    title = (f"tavrel-cli against its floors and peers, {res.meta['size'] // 1000000} MB inputs "
+             "(seconds; bars: medians, whiskers: range of the rounds)")
     note = f"{res.meta['machine']}; {res.meta['rounds']} rounds, outputs on {res.meta['fs']}; {res.meta['date']}"
     return chart.svg(title, note, columns, rows, series)
 

@@ -57,6 +57,15 @@ def svg(title, note, columns, rows, series):
             def at(value, x0=x0, scale_top=scale_top):
                 return x0 + value / scale_top * CELL_WIDTH
 
+            # The scale first, so that the bars lie over its grid.
+            axis_y = y + ROW_HEAD + len(bars) * BAR_STEP + 2
+            add(f"<path d='M{x0},{axis_y}H{x0 + CELL_WIDTH}' stroke='#666' fill='none'/>")
+            for index in range(round(scale_top / step) + 1):
+                tx = at(index * step)
+                add(f"<path d='M{tx:.1f},{axis_y}v4' stroke='#666'/>")
+                add(f"<path d='M{tx:.1f},{y + ROW_HEAD - 2}V{axis_y}' stroke='#ddd' stroke-width='0.5'/>")
+                add(f"<text x='{tx:.1f}' y='{axis_y + 15}' text-anchor='middle' font-size='9' fill='#444'>"
+                    f"{index * step:.4g}</text>")
             for index, bar in enumerate(bars):
                 by = y + ROW_HEAD + index * BAR_STEP
                 middle = by + BAR / 2
@@ -71,16 +80,6 @@ def svg(title, note, columns, rows, series):
                     "stroke='#222' stroke-width='1' fill='none'/>")
                 add(f"<text x='{at(bar.figure.high) + 4:.1f}' y='{middle + 4:.1f}' font-size='10'>"
                     f"{bar.figure.median:.2f}</text>")
-            axis_y = y + ROW_HEAD + len(bars) * BAR_STEP + 2
-            add(f"<path d='M{x0},{axis_y}H{x0 + CELL_WIDTH}' stroke='#666' fill='none'/>")
-            tick = 0.0
-            while tick <= scale_top + step / 1000:
-                tx = at(tick)
-                add(f"<path d='M{tx:.1f},{axis_y}v4' stroke='#666'/>")
-                add(f"<path d='M{tx:.1f},{y + ROW_HEAD - 2}V{axis_y}' stroke='#ddd' stroke-width='0.5'/>")
-                add(f"<text x='{tx:.1f}' y='{axis_y + 15}' text-anchor='middle' font-size='9' fill='#444'>"
-                    f"{tick:g}</text>")
-                tick += step
         y += height + 10
     head = [f"<text x='8' y='20' font-weight='bold' font-size='15'>{escape(title)}</text>",
             f"<text x='8' y='38' font-size='11' fill='#444'>{escape(note)}</text>"]
