@@ -233,9 +233,9 @@ def checks(res):
     if res.has("measure/cat"):
         add("measure", "random, 0x55, 0x00", res.ratio("measure/all", res.walls("measure/cat")).median)
     window = res.figures.get("window/window")
-    add("window", "100 MB random",
-        median(paired_ratios(window, res.figures["window/cli"])) if window else None)
-    add("paint-gap", "100 MB random", max(res.figures["window/gap"]) if window else None)
+    random = f"{res.meta['size'] // 1000000} MB random"
+    add("window", random, median(paired_ratios(window, res.figures["window/cli"])) if window else None)
+    add("paint-gap", random, max(res.figures["window/gap"]) if window else None)
     return found
 
 
@@ -367,7 +367,7 @@ def report(res):
             continue
         missed = [c for c in mine if c.missed(left_out)]
         verdict = "MISSED" if missed else "met"
-        where = {"all": ", all cores", "2": ", 2 cores", "both": ", all cores and 2", "": ""}[target.cores]
+        where = {"all": ", all cores", "2": ", 2 cores", "both": ", on all cores and on 2", "": ""}[target.cores]
         out(f"  {verdict:6} {target.what} {target.way} {target.limit:g}{where}")
         shown = missed or [max(mine, key=lambda c: -1e300 if c.value is None else
                                (c.value if target.way == "<=" else -c.value))]
@@ -570,6 +570,9 @@ class Runner:
             self.timed("measure/one", [self.args.cli, "measure", "-j1", *files], settle="0", warm=False)
 
     def window(self):
+        if os.environ.get("BENCH_WINDOW") == "0":
+            self.meta["left_out"].append("window")
+            return
         if not os.access(self.args.window_bench, os.X_OK):
             self.meta["skipped"]["window"] = f"{self.args.window_bench} not built"
             self.meta["left_out"].append("window")
