@@ -366,14 +366,15 @@ def report(res):
         if not mine:
             continue
         missed = [c for c in mine if c.missed(left_out)]
-        verdict = "MISSED" if missed else "met"
         where = {"all": ", all cores", "2": ", 2 cores", "both": ", on all cores and on 2", "": ""}[target.cores]
-        out(f"  {verdict:6} {target.what} {target.way} {target.limit:g}{where}")
+        if not missed and all(c.value is None for c in mine):
+            out(f"  {'-':6} {target.what} {target.way} {target.limit:g}{where}: left out")
+            continue
+        out(f"  {'MISSED' if missed else 'met':6} {target.what} {target.way} {target.limit:g}{where}")
         shown = missed or [max(mine, key=lambda c: -1e300 if c.value is None else
                                (c.value if target.way == "<=" else -c.value))]
         for c in shown:
-            value = f"{c.value:.2f}" if c.value is not None else "not measured" + (
-                "" if c.missed(left_out) else ", left out")
+            value = "not measured" if c.value is None else f"{c.value:.2f}"
             out(f"         {'' if missed else 'worst: '}{c.subject}: {value}")
     misses = sum(c.missed(left_out) for c in all_checks)
     out(f"targets: {'all met' if not misses else f'{misses} missed'}")
