@@ -466,25 +466,27 @@ class Runner:
         out, back = self.work / "out", self.work / "back"
         for name in self.meta["inputs"]:
             source = self.work / name
-            for cores, who in players:
-                cli = self.args.cli if who == "tavrel" else self.args.baseline
-                prefix = TASKSET if cores == "2" else []
-                key = f"{name}/{cores}/{who}"
-                out.unlink(missing_ok=True)
-                self.timed(f"{key}/compress", [*prefix, cli, "-q", "compress", source, out], source)
-                text = out.stat().st_size
-                if self.meta["bytes"].setdefault(name, text) != text:
-                    sys.exit(f"bench: {cli} wrote a token text of {text} bytes for {name}, another "
-                             f"{self.meta['bytes'][name]}")
-                self.timed(f"{key}/decompress", [*prefix, cli, "-q", "decompress", out, back], out)
-                if (name, who) not in self.restored:
-                    self.same_bytes(source, back, f"{cli} decompress")
-                    self.restored.add((name, who))
-                self.timed(f"{key}/decompress-nosync", [*prefix, cli, "-q", "--no-sync", "decompress", out, back],
-                           out)
-                out.unlink()
-                self.timed(f"{key}/compress-nosync", [*prefix, cli, "-q", "--no-sync", "compress", source, out],
-                           source)
+            # Each step runs on every player in turn, so that a comparison of two players is of
+            # runs next to each other. They all write the same token text, which the next step reads.
+            for step in ("compress", "decompress", "decompress-nosync", "compress-nosync"):
+                for cores, who in players:
+                    cli = self.args.cli if who == "tavrel" else self.args.baseline
+                    prefix = TASKSET if cores == "2" else []
+                    key = f"{name}/{cores}/{who}/{step}"
+                    if step.startswith("compress"):
+                        out.unlink(missing_ok=True)
+                        sync = [] if step == "compress" else ["--no-sync"]
+                        self.timed(key, [*prefix, cli, "-q", *sync, "compress", source, out], source)
+                        text = out.stat().st_size
+                        if self.meta["bytes"].setdefault(name, text) != text:
+                            sys.exit(f"bench: {cli} wrote a token text of {text} bytes for {name}, another "
+                                     f"{self.meta['bytes'][name]}")
+                    else:
+                        sync = [] if step == "decompress" else ["--no-sync"]
+                        self.timed(key, [*prefix, cli, "-q", *sync, "decompress", out, back], out)
+                        if (name, who) not in self.restored:
+                            self.same_bytes(source, back, f"{cli} decompress")
+                            self.restored.add((name, who))
             if os.environ.get("BENCH_SHA") == "1" and number == 1:
                 digest = subprocess.run(["sha256sum", str(out)], stdout=subprocess.PIPE, text=True, check=True)
                 self.meta[f"{name}/sha256"] = digest.stdout.split()[0]
