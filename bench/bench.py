@@ -18,8 +18,8 @@ through the main window against tavrel-cli, and the micro benchmarks.
 
 A ratio is the median of the ratios taken round by round, so that a drift of the machine weighs on
 both sides alike; a spread is the range of the rounds.
-Usage: bench.py --report BUILD_DIR/bench.json [--check] [--out DIR] prints and draws a saved run
-again; scripts/bench runs it the other way.
+Usage: bench.py --report BUILD_DIR/bench/bench.json [--check] [--out DIR] prints and draws a saved
+run again; scripts/bench runs the bench through it.
 """
 
 import argparse
@@ -45,6 +45,9 @@ class Target:
     limit: float
 
 
+# Every target make bench checks, and the one place they are set. Of the peak RSS ceilings,
+# compress's leaves room above the 10 MiB it keeps to; decompress's is the most it may hold for
+# decoding on every core of a 15-core machine.
 TARGETS = (
     Target("compress", "compress / the better durable floor, wall time", "both", "<=", 1.10),
     Target("compress-cpu", "compress / the better durable floor, user + system time", "both", "<=", 1.30),
