@@ -12,7 +12,7 @@ export CTEST_PARALLEL_LEVEL ?= $(CORES)
 PACKAGES = $(STEP) packages --show '^install-deps: installed' scripts/install-deps
 CONFIGURE = $(STEP) configure sh -c 'test -f build/CMakeCache.txt || cmake --preset release'
 
-.PHONY: run build package test bench fuzz check-sanitize clean
+.PHONY: run build package test bench bench-check fuzz check-sanitize clean
 
 # Ctrl-C is how make run is stopped, during the build as well: the step it stops ends with
 # status 130, and make run with 0, no further step run.
@@ -41,11 +41,13 @@ test:
 	@$(STEP) tests --show 'tests passed|tests failed' ctest --preset ci
 	@$(STEP) fuzz --show '^fuzz: ' scripts/fuzz 25
 
-bench:
+# make bench prints the figures against their targets; make bench-check also fails on a miss.
+# BENCH_BASELINE=CLI times an earlier tavrel-cli beside ours on 2 cores.
+bench bench-check:
 	@$(PACKAGES) run bench
 	@$(STEP) configure cmake --preset bench
 	@$(STEP) build cmake --build --preset bench
-	@scripts/bench build-bench
+	@scripts/bench $(if $(filter bench-check,$@),--check) build-bench
 
 # Builds the libFuzzer targets (clang) into build-fuzz/ and runs each for FUZZ_SECONDS.
 FUZZ_SECONDS := 600
