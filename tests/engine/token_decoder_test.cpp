@@ -244,12 +244,18 @@ TEST(PieceDecoder, JoinsThePiecesOtherThreadsDecoded)
     const std::string text = test::PlainTokenTextOf(bytes);
     for (const unsigned threads : {1u, 4u}) {
         PieceDecoder decoder(threads, [] {}, 4096);
-        EXPECT_TRUE(test::DecodedByPieces(decoder, test::MemoryText(text)) == bytes);
         EXPECT_EQ(decoder.Threads(), threads);
+        // Whether the other threads get to a piece first is the scheduler's choice: on a busy
+        // machine a run may go by before they wake, so a few runs are given the chance.
+        std::int64_t joined = 0;
+        for (int run = 0; run < (threads == 1 ? 3 : 200) && (threads == 1 || joined == 0); ++run) {
+            EXPECT_TRUE(test::DecodedByPieces(decoder, test::MemoryText(text)) == bytes);
+            joined = decoder.JoinedPieces();
+        }
         if (threads == 1)
-            EXPECT_EQ(decoder.JoinedPieces(), 0);
+            EXPECT_EQ(joined, 0);
         else
-            EXPECT_GT(decoder.JoinedPieces(), 0);
+            EXPECT_GT(joined, 0);
     }
 }
 
