@@ -220,13 +220,16 @@ for row in "${cases[@]}"; do
         ! running "$pid" || fail "$(cat "/proc/$pid/comm") outlived run-window"
     done
     wait_for "the run's folder to go" 5 test ! -e "$private"
-    # Another server (of a test running beside this one) may have taken the display since.
+    # Another server (of a test running beside this one) may have taken the display since, or
+    # be ending on it, its lock gone a moment before its socket.
     if [[ -e /tmp/.X$display-lock ]]; then
         [[ $(tr -d ' ' <"/tmp/.X$display-lock") != "$server" ]] || fail "the X server's lock was left behind"
     else
-        [[ ! -e /tmp/.X11-unix/X$display ]] || fail "the X server's socket was left behind"
+        wait_for "the X server's socket to go" 5 \
+            eval "[[ -e /tmp/.X$display-lock || ! -e /tmp/.X11-unix/X$display ]]"
     fi
-    [[ -z $(listeners "$port") ]] || fail "port $port still listens"
+    # The port goes with the server; another server on the same display may listen there since.
+    wait_for "port $port to be let go" 5 eval "[[ -e /tmp/.X$display-lock || -z \$(listeners $port) ]]"
     for _ in $(seq 50); do
         none_left && break
         sleep 0.1
