@@ -1,10 +1,11 @@
 // Shows a window that drags a file as a file manager does, offering to copy, move or link it.
 // Usage: drag_source PATH|URL   A file: URL is dragged as its bytes stand, so a test can offer a
-// name that is not UTF-8 (file:///tmp/caf%E9.bin) or a host (file://localhost/tmp/in.bin). The window is captioned "Drag source"; pressing the mouse button in
-// it starts the drag. Prints "dragging" then, while the drag goes on, "over ACTION" whenever
-// the window under the pointer changes the action it would take the drop with (0: none), and
-// "dropped ACTION" once the drag ends. It runs on until it is ended, since the target may still
-// be reading the dragged data.
+// name that is not UTF-8 (file:///tmp/caf%E9.bin) or a host (file://localhost/tmp/in.bin).
+// The window is captioned "Drag source"; pressing the mouse button in it starts the drag. It
+// prints "dragging" then, while the drag goes on, "over ACTION" whenever the window under the
+// pointer changes the action it would take the drop with (0: none), and "dropped ACTION" once
+// the drag ends. It runs on until it is ended, since the target may still be reading the
+// dragged data.
 #include <QApplication>
 #include <QDrag>
 #include <QLabel>

@@ -76,10 +76,10 @@ start() {
     xdotool windowactivate --sync "$main"
 }
 
-# Clicks Compress and dismisses the "Done" box, whose Return would otherwise go to the window.
-compress_to_done() {
+# Clicks Compress and dismisses the box that opens: the output written tells how the run went.
+compress_and_dismiss() {
     click "${compress[@]}"
-    wait_for "the \"Done\" box" 20 box_shown
+    wait_for "the box" 20 box_shown
     xdotool key --clearmodifiers Return
     wait_for "the box to close" 10 eval '! box_shown'
 }
@@ -128,12 +128,12 @@ HOME=$work/home start "$work/cwd"
 type_into "${edit1[@]}" '~/in.bin'
 # shellcheck disable=SC2088
 type_into "${edit2[@]}" '~/out.txt'
-compress_to_done
+compress_and_dismiss
 cmp <(zero_tokens 12) "$work/home/out.txt" || fail "a run from ~/in.bin to ~/out.txt did not write the home folder's out.txt"
 labels_read "Input file | Output file | File size: | Binary legth: 108 | Compressed length: 81 (27%)"
 mkdir "$work/cwd/~"
 head -c 24 /dev/zero >"$work/cwd/~/in.bin"
-compress_to_done
+compress_and_dismiss
 cmp <(zero_tokens 24) "$work/cwd/~/out.txt" || fail "with a folder ~ here, ~/out.txt is not that folder's out.txt"
 cmp <(zero_tokens 12) "$work/home/out.txt" || fail "with a folder ~ here, the home folder's out.txt changed"
 labels_read "Input file | Output file | File size: | Binary legth: 216 | Compressed length: 165 (25%)"
@@ -150,12 +150,12 @@ labels_read "Input file | Output file | File size: 12 bytes | Binary length: | C
 drop_file "file://$work/caf%E9.bin" "${edit1[@]}"
 labels_read "Input file | Output file | File size: 24 bytes | Binary length: | Compressed length:"
 type_into "${edit2[@]}" "$work/out.txt"
-compress_to_done
+compress_and_dismiss
 cmp <(zero_tokens 24) "$work/out.txt" || fail "Compress of the dropped Latin-1 name wrote: $(xxd "$work/out.txt")"
 labels_read "Input file | Output file | File size: 24 bytes | Binary legth: 216 | Compressed length: 165 (25%)"
 drop_file "file://localhost$work/in.bin" "${edit1[@]}"
 labels_read "Input file | Output file | File size: 12 bytes | Binary legth: 216 | Compressed length: 165 (25%)"
-compress_to_done
+compress_and_dismiss
 cmp <(zero_tokens 12) "$work/out.txt" || fail "Compress of the file dropped from localhost wrote: $(xxd "$work/out.txt")"
 quit
 echo "path_boxes_e2e: ok"
