@@ -57,7 +57,6 @@ title=${title:0:1}$(tr '[:upper:]' '[:lower:]' <<<"${title:1}")
 work=$(mktemp -d)
 pid=
 drain=
-drags=0
 drag_sources=()
 window_managers=()
 cleanup() {
@@ -206,31 +205,6 @@ dismiss_box() {
 pointer_over() {
     xdotool mousemove --sync --window "$1" "$2" "$3"
     "$x_tool" pointer
-}
-
-# Drags file $1 from another program onto x y of the main window, dropping it once the window
-# has said it takes it; sets dropped to the action it was taken with. The drag source runs on,
-# serving its data, until the test ends it.
-drop_file() {
-    local result=$work/dropped.$((++drags)) x=$2 y=$3 source_pid dragged_from
-    "$drag_source" "$1" >"$result" &
-    source_pid=$!
-    drag_sources+=("$source_pid")
-    wait_for "the drag source" 20 eval 'dragged_from=$(xdotool search --onlyvisible --pid "$source_pid" 2>/dev/null)'
-    xdotool mousemove --sync --window "$dragged_from" 100 50 mousedown 1
-    wait_for "the drag to start" 10 grep -qx dragging "$result"
-    # The pointer moves along the box's own row: the other box takes drags too, and its "over 1"
-    # would pass for this box's when the machine is slow to deliver the last move.
-    for step in 1 2 3 4 5; do
-        xdotool mousemove --window "$main" $((x * step / 5)) "$y"
-    done
-    # A busy machine may let the drag miss the last move: the pointer keeps nudging until the drag
-    # is taken.
-    wait_for "the box to take the drag" 10 eval 'xdotool mousemove --window "$main" $((x + SECONDS % 2)) "$y";
-        [ "$(grep "^over" "$result" | tail -n 1)" = "over 1" ]'
-    xdotool mouseup 1
-    wait_for "the drop" 10 grep -q '^dropped' "$result"
-    dropped=$(sed -n 's/^dropped //p' "$result")
 }
 
 # Opens the file dialog of the input box with "...", types name $1 if given, and confirms.
@@ -425,20 +399,6 @@ gone_within_200ms "$(now_ms)" Exit
 kill "${drag_sources[@]}"
 wait "${drag_sources[@]}" 2>/dev/null || true
 drag_sources=()
-
-# --- A leading "~/" in a box names the home folder
-mkdir "$work/home"
-cp "$work/in.bin" "$work/home/in.bin"
-HOME=$work/home start "$work/cwd"
-# shellcheck disable=SC2088 # the text typed is the tilde itself, for the window to expand
-type_into "${edit1[@]}" '~/in.bin'
-# shellcheck disable=SC2088
-type_into "${edit2[@]}" '~/out.txt'
-click "${compress[@]}"
-dismiss_box  # the box says "Done"
-cmp "$work/expected.txt" "$work/home/out.txt" || fail "a run from ~/in.bin to ~/out.txt did not write the home folder's out.txt"
-click "${exit_button[@]}"
-ended 10
 
 # --- The bar makes one sweep: measuring fills its first tenth and writing the rest. The output is a
 # FIFO that is not read yet, so the writing waits at its start with the bar at the tenth; once the

@@ -54,6 +54,35 @@ exit_by_click() {
     done
 }
 
+# Drags file $1 (a path or a file: URL) from another program onto x y of the main window $main,
+# dropping it once the window has said it takes it; sets dropped to the action it was taken with.
+# The drag source ($drag_source) reports into the folder $work and runs on, serving its data,
+# until the test ends it: its id is added to the array drag_sources.
+drags=0
+# shellcheck disable=SC2034,SC2154 # the caller sets drag_source, work and main, and reads dropped
+drop_file() {
+    local result=$work/dropped.$((++drags)) x=$2 y=$3 source_pid dragged_from
+    "$drag_source" "$1" >"$result" &
+    source_pid=$!
+    drag_sources+=("$source_pid")
+    wait_for "the drag source" 20 eval 'dragged_from=$(xdotool search --onlyvisible --pid "$source_pid" 2>/dev/null)'
+    xdotool mousemove --sync --window "$dragged_from" 100 50 mousedown 1
+    wait_for "the drag to start" 10 grep -qx dragging "$result"
+    # The pointer moves along the box's own row: the other box takes drags too, and its "over 1"
+    # would pass for this box's when the machine is slow to deliver the last move.
+    local step
+    for step in 1 2 3 4 5; do
+        xdotool mousemove --window "$main" $((x * step / 5)) "$y"
+    done
+    # A busy machine may let the drag miss the last move: the pointer keeps nudging until the drag
+    # is taken.
+    wait_for "the box to take the drag" 10 eval 'xdotool mousemove --window "$main" $((x + SECONDS % 2)) "$y";
+        [ "$(grep "^over" "$result" | tail -n 1)" = "over 1" ]'
+    xdotool mouseup 1
+    wait_for "the drop" 10 grep -q '^dropped' "$result"
+    dropped=$(sed -n 's/^dropped //p' "$result")
+}
+
 # Every process a test starts inherits this mark, which leftovers looks for.
 export TAVREL_TEST_MARK=$$.$RANDOM
 
