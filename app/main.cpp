@@ -1,10 +1,10 @@
 #include "cpu_choice.h"
 #include "boxes/error_report.h"
+#include "boxes/qt_file_dialog.h"
+#include "boxes/qt_message_boxes.h"
 #include "form/form1.h"
 #include "platform/no_settings.h"
 #include "platform/thread_room.h"
-#include "boxes/qt_file_dialog.h"
-#include "boxes/qt_message_boxes.h"
 #include "signal_cleanup.h"
 
 #include <QApplication>

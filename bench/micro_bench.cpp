@@ -1,11 +1,11 @@
 // Benchmarks the reference rendering and run scan against the table-driven fast path, and the
 // decoder, on three kinds of input; the hot loops run on each CPU path (plain, AVX2, AVX-512).
 #include "format/bit_text.h"
+#include "cpu/cpu_path.h"
+#include "file_to_bin.h"
 #include "format/byte_tokens.h"
 #include "format/run_tokens.h"
 #include "format/token_decoder.h"
-#include "file_to_bin.h"
-#include "cpu/cpu_path.h"
 #include "memory_text.h"
 #include "pipeline/piece_decoder.h"
 #include "usable_cpus.h"

@@ -7,8 +7,8 @@
 // Usage: tavrel-window-bench INPUT OUTPUT
 // Prints Label4, Label5 and the messages on stdout; the error report and the figures on stderr.
 #include "boxes/file_dialog.h"
-#include "form/form1.h"
 #include "boxes/message_boxes.h"
+#include "form/form1.h"
 #include "platform/part_of_window.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 #include "child_process.h"
 #include "command_outcome.h"
+#include "commands/saving.h"
 #include "compress.h"
 #include "error_texts.h"
 #include "expected_texts.h"
@@ -7,7 +8,6 @@
 #include "platform_error.h"
 #include "recording_view.h"
 #include "sandbox.h"
-#include "commands/saving.h"
 #include "token_codec.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 // lengths, and the measuring pass over a file at the edges of its chunks and split. They check
 // all of it against the plain renderings of the tests, which share no code with the engine.
 #include "files/input_file.h"
+#include "commands/token_length_pass.h"
+#include "cpu/cpu_path.h"
 #include "files/sequential_input.h"
 #include "format/byte_tokens.h"
 #include "format/token_decoder.h"
-#include "commands/token_length_pass.h"
-#include "cpu/cpu_path.h"
 #include "memory_text.h"
 #include "pipeline/piece_decoder.h"
 #include "recording_view.h"

@@ -1,7 +1,7 @@
 #include "format/bit_text.h"
+#include "cpu/cpu_path.h"
 #include "format/byte_tokens.h"
 #include "format/run_tokens.h"
-#include "cpu/cpu_path.h"
 #include "token_codec.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // loop must render the same bytes as the plain rendering.
 #include "compress.h"
 #include "expected_texts.h"
-#include "format/bit_text.h"
 #include "file_to_bin.h"
+#include "format/bit_text.h"
 #include "recording_view.h"
 #include "require.h"
 #include "token_codec.h"

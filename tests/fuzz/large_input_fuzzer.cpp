@@ -4,8 +4,8 @@
 // only long ones meet: many batches, stretches and pieces in a row, long runs of one value next to
 // noise, repeats from far back.
 #include "format/byte_tokens.h"
-#include "format/token_decoder.h"
 #include "cpu/cpu_path.h"
+#include "format/token_decoder.h"
 #include "memory_text.h"
 #include "pipeline/piece_decoder.h"
 #include "require.h"

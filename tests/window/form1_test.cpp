@@ -1,7 +1,7 @@
 #include "compress_view.h"
-#include "platform/engine_text.h"
 #include "fakes.h"
 #include "form/form1.h"
+#include "platform/engine_text.h"
 #include "platform_error.h"
 
 #include <QAccessible>

@@ -1,8 +1,8 @@
 #include "boxes/error_report.h"
 
-#include "platform/engine_text.h"
-#include "error_texts.h"
 #include "cancel_token.h"
+#include "error_texts.h"
+#include "platform/engine_text.h"
 
 #include <exception>
 

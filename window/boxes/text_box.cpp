@@ -1,8 +1,8 @@
 #include "boxes/text_box.h"
 
 #include "boxes/application_title.h"
-#include "platform/screen_placement.h"
 #include "boxes/text_wrap.h"
+#include "platform/screen_placement.h"
 
 #include <QAccessible>
 #include <QDialogButtonBox>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "boxes/file_dialog.h"
-#include "command_request.h"
 #include "boxes/message_boxes.h"
+#include "command_request.h"
 #include "form/progress_bar.h"
 
 #include <QWidget>

@@ -2,10 +2,10 @@
 
 #include "form/caption.h"
 #include "form/command_run.h"
-#include "platform/engine_text.h"
+#include "form/progress_bar.h"
 #include "keep_alive.h"
 #include "length_texts.h"
-#include "form/progress_bar.h"
+#include "platform/engine_text.h"
 
 #include <utility>
 
