@@ -15,11 +15,12 @@ struct Call {
     // the new name goes into), 0 and 0 where there is none.
     dev_t device = 0;
     ino_t inode = 0;
-    // Holds sync_file_range's range and flags; and what pwrite and write wrote, from where.
+    // Holds sync_file_range's range and flags, renameat2's flags; and what pwrite and write wrote,
+    // from where.
     std::int64_t offset = 0;
     std::int64_t count = 0;
     unsigned flags = 0;
-    std::string from{};  // holds linkat's and renameat*'s old name
+    std::string from{};  // holds linkat's and renameat*'s old name, the name unlinkat removes
     std::string to{};    // and their new one
 
     bool Of(dev_t onDevice, ino_t isInode) const { return device == onDevice && inode == isInode; }
