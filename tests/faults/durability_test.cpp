@@ -188,7 +188,8 @@ TEST_P(SyncOrder, DataBeforeTheNameAndTheFolderBeforeDone)
         EXPECT_LT(lastNamed, folderSync) << Listed(calls);
         EXPECT_LT(folderSync, done) << Listed(calls);
         // The old output is let go of first: a FUSE file system would keep it on as a hidden file.
-        EXPECT_EQ(First(calls, {"renameat over a file held open"}), -1) << Listed(calls);
+        EXPECT_EQ(First(calls, {"renameat over a file held open", "unlinkat of a file held open"}), -1)
+            << Listed(calls);
         EXPECT_EQ(ReadBytes(output).empty(), false);
     }
 }

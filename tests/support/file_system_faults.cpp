@@ -224,6 +224,8 @@ extern "C" int unlinkat(int folder, const char* path, int flags) noexcept
     call.from = path;
     if (Fails(std::move(call)))
         return Refuse(Faults().failsWith);
+    if (Faults().calls != nullptr && HeldOpen(folder, path))
+        Tell(Call{.name = "unlinkat of a file held open", .from = path});
     static const auto real = Real<int(int, const char*, int)>("unlinkat");
     return real(folder, path, flags);
 }

@@ -47,7 +47,8 @@ struct FileSystemFaults {
     bool hiddenFilesFailFolderSync = false;
     // Each call of those names but close, open of an unnamed file, and each pwrite and write
     // that wrote to a regular file, is told here, from whichever thread makes it; a rename over
-    // a file this process holds open is told as "renameat over a file held open".
+    // a file this process holds open is told as "renameat over a file held open", the removal of
+    // one as "unlinkat of a file held open".
     std::vector<Call>* calls = nullptr;
     // Runs at each of those calls, before it is made, with the name it is told by.
     std::function<void(const std::string& call)> onCall{};
