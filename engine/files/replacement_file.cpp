@@ -154,6 +154,26 @@ bool ReplacementFile::RenameHiddenWhereNothingIs()
     return true;
 }
 
+// The file and the one under its name swap names in one step, and the old one, now under the
+// hidden name, is removed. A rename over a file would have ext4 send the new one to the disk at
+// once (its guard for programs that never sync), so that the next run to replace it waits for
+// the disk while it drops it. Returns false, having done nothing, where the file system can't
+// swap names or the name is free again. Where the old one can't be removed the two swap back.
+bool ReplacementFile::ExchangeWithOld()
+{
+    if (::renameat2(folder_, hiddenName_.c_str(), folder_, name_.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == ENOENT)
+            return false;
+        Fail(errno);
+    }
+    if (::unlinkat(folder_, hiddenName_.c_str(), 0) != 0) {
+        const int error = errno;
+        ::renameat2(folder_, hiddenName_.c_str(), folder_, name_.c_str(), RENAME_EXCHANGE);
+        Fail(error);
+    }
+    return true;
+}
+
 bool ReplacementFile::PutInPlace(bool replace)
 {
     ReportWriteErrors();
@@ -170,7 +190,7 @@ bool ReplacementFile::PutInPlace(bool replace)
         GiveHiddenName();
     }
     if (replace) {
-        if (::renameat(folder_, hiddenName_.c_str(), folder_, name_.c_str()) != 0)
+        if (!ExchangeWithOld() && ::renameat(folder_, hiddenName_.c_str(), folder_, name_.c_str()) != 0)
             Fail(errno);
     } else if (!RenameHiddenWhereNothingIs()) {
         return false;

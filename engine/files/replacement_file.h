@@ -44,6 +44,7 @@ private:
     [[noreturn]] void Fail(int error) const;
     void GiveHiddenName();
     bool RenameHiddenWhereNothingIs();
+    bool ExchangeWithOld();
     std::string UnusedHiddenName() const;
 
     ErrorFile output_;

@@ -101,9 +101,9 @@ syscalls() {  # syscalls ARGS...: prints the calls that matter here, in order, o
 for verb in compress decompress; do
     [ "$verb" = compress ] && from=zeros.bin || from=zeros.expected
     expect "$verb: synced" $'fdatasync\nlinkat\nfsync\nDone' "$(syscalls "$verb" "$from" synced.out)"
-    expect "$verb: synced over an old output" $'fdatasync\nlinkat\nrenameat\nfsync\nDone' \
+    expect "$verb: synced over an old output" $'fdatasync\nlinkat\nrenameat2\nfsync\nDone' \
         "$(syscalls "$verb" "$from" synced.out)"
-    expect "$verb --no-sync" $'linkat\nrenameat\nDone' "$(syscalls --no-sync "$verb" "$from" synced.out)"
+    expect "$verb --no-sync" $'linkat\nrenameat2\nDone' "$(syscalls --no-sync "$verb" "$from" synced.out)"
     rm synced.out
 done
 cmp -s <(timeout "$limit" "$cli" -q --no-sync decompress zeros.expected -) zeros.bin ||

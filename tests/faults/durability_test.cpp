@@ -13,10 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fcntl.h>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -185,7 +188,8 @@ TEST_P(SyncOrder, DataBeforeTheNameAndTheFolderBeforeDone)
         EXPECT_LT(lastNamed, folderSync) << Listed(calls);
         EXPECT_LT(folderSync, done) << Listed(calls);
         // The old output is let go of first: a FUSE file system would keep it on as a hidden file.
-        EXPECT_EQ(First(calls, {"renameat over a file held open"}), -1) << Listed(calls);
+        EXPECT_EQ(First(calls, {"renameat over a file held open", "unlinkat of a file held open"}), -1)
+            << Listed(calls);
         EXPECT_EQ(ReadBytes(output).empty(), false);
     }
 }
@@ -194,6 +198,70 @@ INSTANTIATE_TEST_SUITE_P(Ways, SyncOrder,
                          ::testing::Values(Way{"NewName", false, true}, Way{"ReplacedName", true, true},
                                            Way{"HiddenName", false, false}, Way{"HiddenNameReplacing", true, false}),
                          [](const ::testing::TestParamInfo<Way>& row) { return std::string(row.param.name); });
+
+// An old output swaps names with the new text in one step and is removed right after, before
+// the folder's sync and "Done": a plain rename over it would have ext4 send the new text to the
+// disk at once, and the next run to replace it would wait for that.
+TEST(Replace, TheOldOutputSwapsNamesWithTheTextAndIsRemoved)
+{
+    struct Case {
+        const char* name;
+        bool unnamedFiles;
+        bool sync;
+    };
+    for (const Case way : {Case{"Unnamed", true, true}, Case{"UnnamedUnsynced", true, false}, Case{"Hidden", false, true}}) {
+        SCOPED_TRACE(way.name);
+        Sandbox box;
+        const std::string input = box.File("in.bin", RandomBytes(5000, 5));
+        const std::string output = box.File("out.txt", "an older output\r\n");
+        const std::vector<Call> calls = CallsOf(CompressCommand{}, input, output, way.sync,
+                                                [&] { Faults().noUnnamedFiles = !way.unnamedFiles; });
+        const std::ptrdiff_t swap = First(calls, [](const Call& call) {
+            return call.name == "renameat2" && call.flags == RENAME_EXCHANGE && call.to == "out.txt";
+        });
+        ASSERT_NE(swap, -1) << Listed(calls);
+        const std::string hidden = calls[static_cast<std::size_t>(swap)].from;
+        const std::ptrdiff_t removed =
+            First(calls, [&](const Call& call) { return call.name == "unlinkat" && call.from == hidden; });
+        const std::ptrdiff_t done = First(calls, {"Done"});
+        ASSERT_NE(done, -1) << Listed(calls);
+        EXPECT_LT(swap, removed) << Listed(calls);
+        EXPECT_LT(removed, done) << Listed(calls);
+        if (way.sync) {
+            EXPECT_LT(removed, First(calls, {"fsync folder"})) << Listed(calls);
+        }
+        EXPECT_EQ(Names(box.root()), (std::set<std::string>{"in.bin", "out.txt"}));
+        EXPECT_NE(ReadBytes(output), "an older output\r\n");
+    }
+}
+
+// Where the old output can't be removed once the names are swapped, they swap back: the path
+// keeps its old file, the error is told, and nothing else is left.
+TEST(Replace, AnOldOutputThatCannotBeRemovedSwapsBack)
+{
+    Sandbox box;
+    const std::string input = box.File("in.bin", RandomBytes(5000, 6));
+    const std::string output = box.File("out.txt", "an older output\r\n");
+    const std::vector<Call> calls = CallsOf(CompressCommand{}, input, output, true, [] {
+        // Only the first removal after the swap fails.
+        Faults().onCall = [armed = true](const std::string& call) mutable {
+            if (call == "renameat2" && armed) {
+                Faults().failing = "unlinkat";
+                Faults().failsWith = EIO;
+                armed = false;
+            } else if (call == "unlinkat") {
+                Faults().failing.clear();
+            }
+        };
+    });
+    ASSERT_EQ(First(calls, {"Done"}), -1) << Listed(calls);
+    const std::ptrdiff_t error = First(calls, [](const Call& call) { return call.name.rfind("error: ", 0) == 0; });
+    ASSERT_NE(error, -1) << Listed(calls);
+    EXPECT_NE(calls[static_cast<std::size_t>(error)].name.find("Input/output error"), std::string::npos)
+        << calls[static_cast<std::size_t>(error)].name;
+    EXPECT_EQ(ReadBytes(output), "an older output\r\n");
+    EXPECT_EQ(Names(box.root()), (std::set<std::string>{"in.bin", "out.txt"}));
+}
 
 // Written in place (a writable file in a folder that refuses new names), the data is synced
 // before "Done".

@@ -901,7 +901,18 @@ const std::vector<Row> kRows = {
      }},
     {"RenameFails",
      [](Sandbox& b) {
+         Scenario s = FailingOnTheWayIntoPlace(b, "renameat2", kDone, Output::Complete);
+         s.endingOverAnOldOutput = CannotCreate(b / "out.txt", "Input/output error");
+         return s;
+     }},
+    // Where names can't be swapped, the text replaces the old output by a plain rename.
+    {"PlainRenameFails",
+     [](Sandbox& b) {
          Scenario s = FailingOnTheWayIntoPlace(b, "renameat", kDone, Output::Complete);
+         s.inChild = [] {
+             Faults().noRenameFlags = true;
+             return Failing("renameat", EIO)();
+         };
          s.endingOverAnOldOutput = CannotCreate(b / "out.txt", "Input/output error");
          return s;
      }},
@@ -913,7 +924,7 @@ const std::vector<Row> kRows = {
              Faults().noUnnamedFiles = true;
              return Failing("renameat2", EIO)();
          };
-         s.endingOverAnOldOutput = kDone;
+         s.endingOverAnOldOutput = CannotCreate(b / "out.txt", "Input/output error");
          return s;
      }},
     {"ChmodFails",

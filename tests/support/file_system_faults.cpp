@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tavrel::test {
 
@@ -207,7 +208,9 @@ extern "C" int renameat(int fromFolder, const char* from, int toFolder, const ch
 
 extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) noexcept
 {
-    if (Fails(Naming("renameat2", from, toFolder, to)))
+    Call call = Naming("renameat2", from, toFolder, to);
+    call.flags = flags;
+    if (Fails(std::move(call)))
         return Refuse(Faults().failsWith);
     if (Faults().noRenameFlags && flags != 0)
         return Refuse(EINVAL);
@@ -217,8 +220,12 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
 
 extern "C" int unlinkat(int folder, const char* path, int flags) noexcept
 {
-    if (Fails("unlinkat", folder))
+    Call call = On("unlinkat", folder);
+    call.from = path;
+    if (Fails(std::move(call)))
         return Refuse(Faults().failsWith);
+    if (Faults().calls != nullptr && HeldOpen(folder, path))
+        Tell(Call{.name = "unlinkat of a file held open", .from = path});
     static const auto real = Real<int(int, const char*, int)>("unlinkat");
     return real(folder, path, flags);
 }

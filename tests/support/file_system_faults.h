@@ -15,11 +15,12 @@ struct Call {
     // the new name goes into), 0 and 0 where there is none.
     dev_t device = 0;
     ino_t inode = 0;
-    // Holds sync_file_range's range and flags; and what pwrite and write wrote, from where.
+    // Holds sync_file_range's range and flags, renameat2's flags; and what pwrite and write wrote,
+    // from where.
     std::int64_t offset = 0;
     std::int64_t count = 0;
     unsigned flags = 0;
-    std::string from{};  // holds linkat's and renameat*'s old name
+    std::string from{};  // holds linkat's and renameat*'s old name, the name unlinkat removes
     std::string to{};    // and their new one
 
     bool Of(dev_t onDevice, ino_t isInode) const { return device == onDevice && inode == isInode; }
@@ -46,7 +47,8 @@ struct FileSystemFaults {
     bool hiddenFilesFailFolderSync = false;
     // Each call of those names but close, open of an unnamed file, and each pwrite and write
     // that wrote to a regular file, is told here, from whichever thread makes it; a rename over
-    // a file this process holds open is told as "renameat over a file held open".
+    // a file this process holds open is told as "renameat over a file held open", the removal of
+    // one as "unlinkat of a file held open".
     std::vector<Call>* calls = nullptr;
     // Runs at each of those calls, before it is made, with the name it is told by.
     std::function<void(const std::string& call)> onCall{};
