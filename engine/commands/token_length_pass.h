@@ -22,10 +22,11 @@ namespace tavrel {
 std::int64_t MeasurableSize(const InputFile& input);
 
 // Returns the length of the token text of the first `size` bytes, telling the pulse's phase the
-// bytes measured after each chunk (the phase is the caller's to enter and end). With Threads::Two (Compress) a second thread takes chunks as
-// well, whenever it is free; with One the calling thread reads and counts alone, which is faster
-// where the caller keeps the other CPUs busy with more files, and on a busy machine, where
-// handing chunks over means waiting to be scheduled.
+// bytes measured after each chunk (the phase is the caller's to enter and end). With
+// Threads::Two (Compress) a second thread takes chunks as well, whenever it is free; with One the
+// calling thread reads and counts alone, which is faster where the caller keeps the other CPUs
+// busy with more files, and on a busy machine, where handing chunks over means waiting to be
+// scheduled.
 enum class Threads { One, Two };
 std::int64_t MeasureTokenText(const InputFile& input, std::int64_t size, Pulse& pulse, Threads threads);
 
