@@ -180,18 +180,6 @@ start() {
     xdotool windowactivate --sync "$main"
 }
 
-# Clicks at x y of the main window.
-click() {
-    xdotool mousemove --sync --window "$main" "$1" "$2" click 1
-}
-
-# Clicks into an edit box at x y of the main window, selects its text and types over it.
-type_into() {
-    click "$1" "$2"
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 2 "$3"
-}
-
 # Waits for a box captioned with the program's title and presses its default button.
 dismiss_box() {
     wait_for "a box" 20 found "$title" "$main"
@@ -219,10 +207,6 @@ pick_input() {
     fi
     xdotool key --clearmodifiers Return
     wait_for "the file dialog to close" 10 eval '! other_window'
-}
-
-zero_tokens() {
-    { printf '8a\r\nb\r\n%.0s' $(seq 1 $(($1 - 1))); printf '8a\r\n'; }
 }
 
 # The edit boxes, buttons and a free spot of the main window are at these places, at the scale of 1.

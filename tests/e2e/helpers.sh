@@ -116,3 +116,26 @@ end_leftovers() {
         done
     done
 }
+
+# These act on the main window $main of the program $pid, which the caller sets.
+# Clicks at x y of the main window.
+click() {
+    xdotool mousemove --sync --window "$main" "$1" "$2" click 1
+}
+
+# Clicks into an edit box at x y of the main window, selects its text and types over it.
+type_into() {
+    click "$1" "$2"
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 2 "$3"
+}
+
+# Succeeds once a box of the program's other than the main window shows.
+box_shown() {
+    [ -n "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -vx "$main")" ]
+}
+
+# Prints the token text of $1 zero bytes.
+zero_tokens() {
+    { printf '8a\r\nb\r\n%.0s' $(seq 1 $(($1 - 1))); printf '8a\r\n'; }
+}

@@ -53,21 +53,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-click() {
-    xdotool mousemove --sync --window "$main" "$1" "$2" click 1
-}
-
-type_into() {
-    click "$1" "$2"
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 2 "$3"
-}
-
-# Succeeds once a box of the program's other than the main window shows.
-box_shown() {
-    [ -n "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -vx "$main")" ]
-}
-
 # Starts the program in folder $1 and waits for its window.
 start() {
     (cd "$1" && exec "$program") &
@@ -98,10 +83,6 @@ quit() {
     wait_for "the program to end" 10 eval '! running "$pid"'
     wait "$pid" || fail "the program exited with status $?"
     pid=
-}
-
-zero_tokens() {
-    { printf '8a\r\nb\r\n%.0s' $(seq 1 $(($1 - 1))); printf '8a\r\n'; }
 }
 
 # The edit boxes and buttons of the main window are at these places.

@@ -56,21 +56,6 @@ read_window() {
     "$reader" "$pid" "$1"
 }
 
-click() {
-    xdotool mousemove --sync --window "$main" "$1" "$2" click 1
-}
-
-type_into() {
-    click "$1" "$2"
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 2 "$3"
-}
-
-# Succeeds once a box of the program's other than the main window shows.
-box_shown() {
-    [ -n "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -vx "$main")" ]
-}
-
 # The edit boxes and buttons of the main window are at these places.
 edit1=(180 18)
 edit2=(180 42)
