@@ -2,6 +2,7 @@
 #include "command_outcome.h"
 #include "compress.h"
 #include "decompress.h"
+#include "fifo_reader.h"
 #include "format/token_decoder.h"
 #include "platform_error.h"
 #include "recording_view.h"
@@ -13,8 +14,6 @@
 
 #include <fcntl.h>
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <sched.h>
@@ -80,39 +79,22 @@ TEST(Decompress, ATextChangedWhileItIsDecodedIsAReadError)
             test::WriteBytes(box / "tokens.txt", text);
             test::WriteBytes(box / "back.bin", "the old output");
             const std::string output = toFifo ? box / "fifo" : box / "back.bin";
-            int reader = -1;
+            // Whatever reaches the stream is read as it comes, so that a fault can't stall the run.
+            std::optional<test::FifoReader> fifo;
             if (toFifo) {
                 std::filesystem::remove(box / "fifo");
                 ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0);
-                reader = ::open(output.c_str(), O_RDONLY | O_NONBLOCK);
+                fifo.emplace(output);
             }
-            // Whatever reaches the stream is read as it comes, so that a fault can't stall the run.
-            std::atomic<bool> ended = false;
-            std::size_t streamed = 0;
-            std::thread drain([&] {
-                char block[1 << 16];
-                while (toFifo) {
-                    const ssize_t n = ::read(reader, block, sizeof block);
-                    if (n > 0)
-                        streamed += static_cast<std::size_t>(n);
-                    else if (ended)
-                        break;
-                    else
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-            });
             RecordingDecompressView view(box / "tokens.txt", output);
             view.onKeepAlive = [&, done = false]() mutable {
                 if (!std::exchange(done, true))
                     change(box / "tokens.txt");
             };
             EXPECT_EQ(Attempt(view), "Stream read error");
-            ended = true;
-            drain.join();
+            const std::size_t streamed = fifo ? fifo->Stop() : 0;
             EXPECT_TRUE(ReadBytes(box / "back.bin") == "the old output") << "the old output changed";
             EXPECT_EQ(streamed, 0u) << "bytes went out to the stream";
-            if (toFifo)
-                ::close(reader);
         }
     }
 }

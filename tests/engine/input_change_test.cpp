@@ -5,13 +5,13 @@
 #include "command_outcome.h"
 #include "compress.h"
 #include "decompress.h"
+#include "fifo_reader.h"
 #include "measure.h"
 #include "recording_view.h"
 #include "sandbox.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <fcntl.h>
@@ -26,27 +26,7 @@
 namespace tavrel {
 namespace {
 
-class MeasureRecord : public MeasureView {
-public:
-    explicit MeasureRecord(std::string path) : input(std::move(path)) {}
-    CommandRequest Request() const
-    {
-        CommandRequest request;
-        request.input = FileEnd::Path(input);
-        return request;
-    }
-    void ShowProgress(const Progress&) override {}
-    void ShowMessage(Message) override {}
-    void ShowMeasurement(const Measurement& shown) override { measurement = shown; }
-    void KeepAlive() override
-    {
-        if (onKeepAlive)
-            onKeepAlive();
-    }
-    std::string input;
-    std::optional<Measurement> measurement;
-    std::function<void()> onKeepAlive;
-};
+using test::RecordingMeasureView;
 
 // The input's modification time before the run: an hour ago, halfway through its second.
 const timespec kWritten = {::time(nullptr) - 3600, 500000000};
@@ -112,7 +92,7 @@ TEST_P(InputChange, MeasureNoticesARewriteWhileItReads)
     test::Sandbox box;
     const std::string bytes = test::RandomBytes((2 << 20) + 5, 22);
     const std::string input = Prepare(box, "in.bin", bytes);
-    MeasureRecord view(input);
+    RecordingMeasureView view(input);
     view.onKeepAlive = [&, done = false]() mutable {
         if (!std::exchange(done, true))
             Rewrite(input, Complement(bytes), GetParam());
@@ -139,28 +119,14 @@ TEST_P(InputChange, DecompressNoticesARewrite)
         const std::string rewritten = "8b\r\nb\r\n" + text.substr(7);
         ASSERT_EQ(rewritten.size(), text.size());
         const std::string output = box / (toFifo ? "fifo" : "back.bin");
-        int reader = -1;
+        // Whatever reaches the stream is read as it comes, so that a fault can't stall the run.
+        std::optional<test::FifoReader> fifo;
         if (toFifo) {
             ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0);
-            reader = ::open(output.c_str(), O_RDONLY | O_NONBLOCK);
+            fifo.emplace(output);
         } else {
             box.File("back.bin", "the old output");
         }
-        // Whatever reaches the stream is read as it comes, so that a fault can't stall the run.
-        std::atomic<bool> ended = false;
-        std::size_t streamed = 0;
-        std::thread drain([&] {
-            char block[1 << 16];
-            while (toFifo) {
-                const ssize_t n = ::read(reader, block, sizeof block);
-                if (n > 0)
-                    streamed += static_cast<std::size_t>(n);
-                else if (ended)
-                    break;
-                else
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
         test::RecordingDecompressView view(input, output);
         // Into a FIFO, the first read is through once progress has passed every character.
         view.onKeepAlive = [&, done = false]() mutable {
@@ -170,11 +136,8 @@ TEST_P(InputChange, DecompressNoticesARewrite)
             }
         };
         EXPECT_EQ(test::ErrorOf(Decompress, view), "Stream read error");
-        ended = true;
-        drain.join();
-        if (toFifo) {
-            EXPECT_EQ(streamed, 0u) << "bytes went out to the stream";
-            ::close(reader);
+        if (fifo) {
+            EXPECT_EQ(fifo->Stop(), 0u) << "bytes went out to the stream";
         } else {
             EXPECT_TRUE(test::ReadBytes(output) == "the old output") << "the old output changed";
         }

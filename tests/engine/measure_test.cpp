@@ -22,31 +22,7 @@
 namespace tavrel {
 namespace {
 
-class RecordingMeasureView : public MeasureView {
-public:
-    explicit RecordingMeasureView(std::string path) : input(std::move(path)) {}
-
-    CommandRequest Request() const
-    {
-        CommandRequest request;
-        request.input = input == "-" ? FileEnd::Standard() : FileEnd::Path(input);
-        return request;
-    }
-    void ShowProgress(const Progress& told) override { progress = told; }
-    void ShowMessage(Message message) override { messages.emplace_back(MessageText(message)); }
-    void ShowMeasurement(const Measurement& shown) override { measurement = shown; }
-    void KeepAlive() override
-    {
-        if (onKeepAlive)
-            onKeepAlive();
-    }
-
-    std::string input;
-    std::optional<Measurement> measurement;
-    std::vector<std::string> messages;
-    std::optional<Progress> progress;  // holds the progress told last
-    std::function<void()> onKeepAlive;  // lets a test act while the command runs
-};
+using test::RecordingMeasureView;
 
 // Standard input reads `path` while it lives.
 class StandardInputFrom {

@@ -4,6 +4,7 @@
 #include "compress_view.h"
 #include "decompress_view.h"
 #include "length_texts.h"
+#include "measure_view.h"
 
 #include <cstdint>
 #include <functional>
@@ -110,6 +111,34 @@ class RecordingDecompressView : public Recording<DecompressView> {
 public:
     using Recording::Recording;
     void ShowRestoredSize(std::int64_t size) override { Show(tavrel::RestoredSizeText(size)); }
+};
+
+// RecordingMeasureView is the Measure command's view in a test: it keeps the measurement, the
+// messages and the progress told last, with the request for its input ("-" is standard input).
+class RecordingMeasureView : public MeasureView {
+public:
+    explicit RecordingMeasureView(std::string path) : input(std::move(path)) {}
+
+    CommandRequest Request() const
+    {
+        CommandRequest request;
+        request.input = input == "-" ? FileEnd::Standard() : FileEnd::Path(input);
+        return request;
+    }
+    void ShowProgress(const Progress& told) override { progress = told; }
+    void ShowMessage(Message message) override { messages.emplace_back(MessageText(message)); }
+    void ShowMeasurement(const Measurement& shown) override { measurement = shown; }
+    void KeepAlive() override
+    {
+        if (onKeepAlive)
+            onKeepAlive();
+    }
+
+    std::string input;
+    std::optional<Measurement> measurement;
+    std::vector<std::string> messages;
+    std::optional<Progress> progress;  // holds the progress told last
+    std::function<void()> onKeepAlive;  // lets a test act while the command runs
 };
 
 }  // namespace tavrel::test
