@@ -1,10 +1,12 @@
 #include "standard_output.h"
 
+#include "error_texts.h"
+#include "platform_error.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <poll.h>
 #include <sys/stat.h>
@@ -66,8 +68,8 @@ int CloseStandardOutput(int status)
     }
     if (!failed)
         return status;
-    const std::string reason = error != 0 ? std::string(" (") + std::strerror(error) + ")" : "";
-    std::fprintf(stderr, "tavrel-cli: -: Stream write error.%s\n", reason.c_str());
+    const std::string text = ComplaintText(PlatformError(PlatformError::Kind::Write, Concern::Output, error));
+    std::fprintf(stderr, "tavrel-cli: -: %s\n", text.c_str());
     return 1;
 }
 
