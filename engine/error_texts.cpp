@@ -101,29 +101,6 @@ std::string RefusalText(const NotATokenText& refusal)
     return "Line " + IntToStr(refusal.line()) + " " + FaultText(refusal.fault());
 }
 
-const char* PlatformError::what() const noexcept
-{
-    switch (kind_) {
-    case Kind::CannotOpen:
-        return "cannot open the input";
-    case Kind::CannotCreate:
-        return "cannot create the output";
-    case Kind::NotARegularFile:
-        return "not a regular file";
-    case Kind::TooLarge:
-        return "the input is too large";
-    case Kind::OutputIsInput:
-        return "the output is the input";
-    case Kind::Read:
-        return "read error";
-    case Kind::Write:
-        return "write error";
-    case Kind::OutOfMemory:
-        return "out of memory";
-    }
-    return "platform error";
-}
-
 std::string ErrorMessage(const std::exception& error, PathQuote quote)
 {
     if (quote == nullptr)

@@ -43,7 +43,28 @@ public:
     int error() const { return error_; }
     const ErrorFile& file() const { return file_; }
     // Names the kind, for a log; what the user sees comes from error_texts.h.
-    const char* what() const noexcept override;
+    const char* what() const noexcept override
+    {
+        switch (kind_) {
+        case Kind::CannotOpen:
+            return "cannot open the input";
+        case Kind::CannotCreate:
+            return "cannot create the output";
+        case Kind::NotARegularFile:
+            return "not a regular file";
+        case Kind::TooLarge:
+            return "the input is too large";
+        case Kind::OutputIsInput:
+            return "the output is the input";
+        case Kind::Read:
+            return "read error";
+        case Kind::Write:
+            return "write error";
+        case Kind::OutOfMemory:
+            return "out of memory";
+        }
+        return "platform error";
+    }
 
 private:
     Kind kind_;
