@@ -9,7 +9,7 @@ namespace tavrel {
 bool HoldsNul(const std::string& path);
 
 // Returns 0 when the path names an existing file that is not a directory (links followed), else
-// the errno finding it fails with: EISDIR for a directory, ENOENT for a drive path.
+// the errno finding it fails with: EISDIR for a directory, EINVAL for a path that holds a NUL.
 int FileLookupError(const std::string& path);
 
 // Returns true when the path names an existing file that is not a directory (links followed).
