@@ -4,15 +4,15 @@
 #include "commands/command_output.h"
 #include "commands/command_pulse.h"
 
+#include "commands/saving.h"
+#include "commands/token_length_pass.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
 #include "files/page_buffer.h"
 #include "format/bit_text.h"
 #include "format/byte_tokens.h"
-#include "commands/token_length_pass.h"
 #include "pipeline/block_worker.h"
 #include "pipeline/block_writer.h"
-#include "commands/saving.h"
 
 #include <algorithm>
 #include <atomic>

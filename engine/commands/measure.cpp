@@ -3,11 +3,11 @@
 #include "commands/command_frame.h"
 #include "commands/command_pulse.h"
 
+#include "commands/saving.h"
+#include "commands/token_length_pass.h"
 #include "files/input_file.h"
 #include "files/sequential_input.h"
 #include "format/bit_text.h"
-#include "commands/token_length_pass.h"
-#include "commands/saving.h"
 
 namespace tavrel {
 

@@ -1,8 +1,8 @@
 #include "format/byte_tokens.h"
 
+#include "cpu/cpu_path.h"
 #include "format/bit_text.h"
 #include "format/run_tokens.h"
-#include "cpu/cpu_path.h"
 
 #include <algorithm>
 #include <array>

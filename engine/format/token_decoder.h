@@ -1,7 +1,7 @@
 #pragma once
 
-#include "format/fast_lines.h"
 #include "cpu/cpu_path.h"
+#include "format/fast_lines.h"
 #include "platform_error.h"
 
 #include <cstddef>
