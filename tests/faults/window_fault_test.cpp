@@ -11,6 +11,7 @@
 #include "form/form1.h"
 #include "locks.h"
 #include "platform/engine_text.h"
+#include "platform/thread_room.h"
 #include "sandbox.h"
 #include "token_codec.h"
 
@@ -533,6 +534,10 @@ struct OwnWindow {
 // limit can't be set here.
 static int ThreadLimitRun(const std::filesystem::path& folder)
 {
+    // As the program does, painting keeps one pool thread for the whole run: one started on
+    // demand under the limit could never start, and the window would wait for it.
+    if (!KeepOnePaintingThread().empty())
+        return 1;
     OwnWindow window;
     if (!window.Show())
         return 1;
